@@ -1,0 +1,121 @@
+#include "mesh_buffer.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+namespace plat {
+
+std::unique_ptr<MeshBuffer> MeshBuffer::create(uint32_t faceCount, uint32_t vertexCount, uint32_t options,
+                                               const VertexElement* decl) {
+    if (!decl || !declIsValid(decl)) return nullptr;
+    if (faceCount == 0 || vertexCount == 0 || faceCount > kMaxFaces || vertexCount > kMaxVertices) return nullptr;
+    if (!(options & kMeshIndex32) && vertexCount > 65535) return nullptr;
+    uint32_t vsize = declVertexSize(decl, 0);
+    if (vsize == 0) return nullptr;
+
+    std::unique_ptr<MeshBuffer> m(new (std::nothrow) MeshBuffer());
+    if (!m) return nullptr;
+    int n = declLength(decl);
+    std::memcpy(m->decl_, decl, sizeof(VertexElement) * (n + 1));
+    for (int i = n + 1; i < kMaxDeclElements; ++i) m->decl_[i] = kDeclEnd;
+    m->vertexCount_ = vertexCount;
+    m->faceCount_ = faceCount;
+    m->options_ = options;
+    m->vertexSize_ = vsize;
+    size_t indexSize = (options & kMeshIndex32) ? 4 : 2;
+    try {
+        m->vertices_.assign(size_t(vertexCount) * vsize, 0);
+        m->indices_.assign(size_t(faceCount) * 3 * indexSize, 0);
+        m->attributes_.assign(faceCount, 0);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+    return m;
+}
+
+// Reads element components as floats; only float types convert, others copy raw.
+static int floatComponents(uint8_t type) {
+    return type <= DeclFloat4 ? int(type) + 1 : 0;
+}
+
+std::unique_ptr<MeshBuffer> MeshBuffer::clone(uint32_t options, const VertexElement* decl) const {
+    std::unique_ptr<MeshBuffer> m = create(faceCount_, vertexCount_, options, decl);
+    if (!m) return nullptr;
+    m->attributes_ = attributes_;
+    for (uint32_t f = 0; f < faceCount_; ++f)
+        for (uint32_t c = 0; c < 3; ++c) {
+            uint32_t v = index(f, c);
+            if (m->has32BitIndices())
+                reinterpret_cast<uint32_t*>(m->indices_.data())[f * 3 + c] = v;
+            else
+                reinterpret_cast<uint16_t*>(m->indices_.data())[f * 3 + c] = uint16_t(v);
+        }
+
+    int n = declLength(m->decl_);
+    for (int i = 0; i < n; ++i) {
+        const VertexElement& to = m->decl_[i];
+        int src = declFind(decl_, to.usage, to.usageIndex);
+        if (src < 0) continue;
+        const VertexElement& from = decl_[src];
+        uint32_t toSize = declTypeSize(to.type), fromSize = declTypeSize(from.type);
+        int toComps = floatComponents(to.type), fromComps = floatComponents(from.type);
+        for (uint32_t v = 0; v < vertexCount_; ++v) {
+            const uint8_t* s = vertices_.data() + size_t(v) * vertexSize_ + from.offset;
+            uint8_t* d = m->vertices_.data() + size_t(v) * m->vertexSize_ + to.offset;
+            if (from.type == to.type) {
+                std::memcpy(d, s, toSize);
+            } else if (toComps && fromComps) {
+                float tmp[4] = {0, 0, 0, 0};
+                std::memcpy(tmp, s, sizeof(float) * fromComps);
+                std::memcpy(d, tmp, sizeof(float) * toComps);
+            } else {
+                std::memcpy(d, s, toSize < fromSize ? toSize : fromSize);
+            }
+        }
+    }
+    return m;
+}
+
+void MeshBuffer::getDeclaration(VertexElement out[kMaxDeclElements]) const {
+    std::memcpy(out, decl_, sizeof(decl_));
+}
+
+uint8_t* MeshBuffer::lock(uint32_t flags) {
+    ++locks_;
+    if (!(flags & kLockReadOnly)) ++revision_;
+    return nullptr;
+}
+
+uint8_t* MeshBuffer::lockVertices(uint32_t flags) {
+    lock(flags);
+    return vertices_.data();
+}
+void MeshBuffer::unlockVertices() {
+    assert(locks_ > 0 && "unlockVertices without lockVertices");
+    --locks_;
+}
+void* MeshBuffer::lockIndices(uint32_t flags) {
+    lock(flags);
+    return indices_.data();
+}
+void MeshBuffer::unlockIndices() {
+    assert(locks_ > 0 && "unlockIndices without lockIndices");
+    --locks_;
+}
+uint32_t* MeshBuffer::lockAttributes(uint32_t flags) {
+    lock(flags);
+    return attributes_.data();
+}
+void MeshBuffer::unlockAttributes() {
+    assert(locks_ > 0 && "unlockAttributes without lockAttributes");
+    --locks_;
+}
+
+uint32_t MeshBuffer::index(uint32_t face, uint32_t corner) const {
+    size_t i = size_t(face) * 3 + corner;
+    if (has32BitIndices()) return reinterpret_cast<const uint32_t*>(indices_.data())[i];
+    return reinterpret_cast<const uint16_t*>(indices_.data())[i];
+}
+
+}  // namespace plat
