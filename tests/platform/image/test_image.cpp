@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/image/image.h"
@@ -12,7 +13,7 @@ namespace {
 // A DDS file around the given pixel format and texel bytes.
 std::vector<uint8_t> makeDds(uint32_t w, uint32_t h, uint32_t pfFlags, uint32_t fourcc, uint32_t bits, uint32_t r,
                              uint32_t g, uint32_t b, uint32_t a, const std::vector<uint8_t>& texels) {
-    std::vector<uint8_t> f(128, 0);
+    std::vector<uint8_t> f(128 + texels.size(), 0);
     auto put = [&](size_t at, uint32_t v) { std::memcpy(&f[at], &v, 4); };
     std::memcpy(f.data(), "DDS ", 4);
     put(4, 124);
@@ -27,7 +28,7 @@ std::vector<uint8_t> makeDds(uint32_t w, uint32_t h, uint32_t pfFlags, uint32_t 
     put(96, g);
     put(100, b);
     put(104, a);
-    if (!texels.empty()) f.insert(f.end(), texels.begin(), texels.end());
+    std::copy(texels.begin(), texels.end(), f.begin() + 128);
     return f;
 }
 uint32_t cc(const char* s) {
