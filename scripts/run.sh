@@ -6,7 +6,7 @@ bash scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)"
 if [ -x build/polymend ]; then
-  exec build/polymend "${@:-samples/cube_textured.x}"
+  exec build/polymend "${@:-samples/sphere_seam.x}"
 fi
 # Until the window exists, show what the loader makes of a sample file.
 exec build/tools/polymend-cli/polymend-cli info "${@:-../shared/testdata/x/test.x}"
