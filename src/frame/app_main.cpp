@@ -1,0 +1,145 @@
+// AppMain: construction, init, frame, shutdown, device defaults and the
+// lost-device callbacks, in the orders the rest of the application relies on.
+#include "frame/app_main.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "frame/display_config.h"
+#include "frame/input_state.h"
+#include "platform/ui/ui_host.h"
+#include "winutil/dialogs.h"
+
+std::string gCommandLine;
+
+namespace {
+AppMain* gApp = nullptr;
+
+void dropToApp(const char* path) {
+    if (gApp) gApp->openDroppedFile(path);
+}
+}  // namespace
+
+AppMain* currentApp() { return gApp; }
+
+AppMain::AppMain() {
+    gApp = this;
+    // Later: the four menus, the mesh object, the RenderSystem and the background
+    // are constructed here (all empty until init).
+}
+
+AppMain::~AppMain() {
+    // Later: the RenderSystem, the mesh object, then the menus in reverse order.
+    if (gApp == this) gApp = nullptr;
+}
+
+int AppMain::fontHeightForWidth(int w) { return w <= 1000 ? 12 : w <= 1200 ? 16 : 18; }
+
+void AppMain::showMessage(const char* format, const char* caption, ...) {
+    char text[4096];
+    va_list args;
+    va_start(args, caption);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    plat::uiHost().showMessageBox(text, caption);
+}
+
+bool AppMain::init() {
+    // 1. The file-drop path and this object as the current application.
+    gApp = this;
+    gInput.dropHandler = dropToApp;
+    if (window) window->setAcceptDrops(true);
+    // 2.
+    currentFileName[0] = '\0';
+    // 3.
+    addLostCallback(this);
+    // 4. Device and font; creation shows its own message on failure.
+    if (!createDevice(false, false, fontHeightForWidth(gDisplayConfig.screenWidth), false)) return false;
+    // 5. Later: setupCamera (field of view π/2, near 0.1, far 2000; eye z and
+    //    orbit distance times 1.5).
+    // 6. Later: RenderSystem initialisation (fixed pipeline = !usePixelShader);
+    //    on failure showMessages(sink, "RenderSystem initialize error") and false.
+    // 7. Later: the RenderSystem gets the camera, the mesh gets the RenderSystem.
+    // 8.
+    applyDeviceDefaults();
+    // 9. Later: build the four menus.
+    // 10. Later: reset the view state (model angles, drag flag, standard
+    //     pipeline, vector length rate).
+    // 11.
+    if (!gCommandLine.empty()) openDroppedFile(gCommandLine.c_str());
+    return true;
+}
+
+void AppMain::openDroppedFile(const char* /*path*/) {
+    // Later: mesh, material file or texture by extension.
+}
+
+void AppMain::applyDeviceDefaults() {
+    if (!device) return;
+    using plat::RenderState;
+    plat::GfxDevice& d = *device;
+    d.setRenderState(RenderState::ZEnable, 1);
+    d.setRenderState(RenderState::CullMode, plat::CullCCW);
+    d.setRenderState(RenderState::Lighting, 1);
+    d.setRenderState(RenderState::SpecularEnable, 1);
+    d.setRenderState(RenderState::Ambient, plat::packArgb(0.2f, 0.2f, 0.2f, 1.0f));
+    d.setRenderState(RenderState::AlphaTestEnable, 1);
+    d.setRenderState(RenderState::AlphaFunc, plat::CmpGreaterEqual);
+    d.setRenderState(RenderState::AlphaRef, 3);
+    d.setRenderState(RenderState::AlphaBlendEnable, 1);
+    d.setRenderState(RenderState::DestBlend, plat::BlendInvSrcAlpha);
+    d.setRenderState(RenderState::SrcBlend, plat::BlendSrcAlpha);
+    d.setRenderState(RenderState::BlendOp, plat::BlendOpAdd);
+    d.setRenderState(RenderState::NormalizeNormals, 1);
+
+    using plat::StageState;
+    d.setStageState(0, StageState::ColorOp, plat::OpModulate);
+    d.setStageState(0, StageState::ColorArg1, plat::ArgTexture);
+    d.setStageState(0, StageState::ColorArg2, plat::ArgDiffuse);
+    d.setStageState(0, StageState::AlphaOp, plat::OpModulate);
+    d.setStageState(0, StageState::AlphaArg1, plat::ArgTexture);
+    d.setStageState(0, StageState::AlphaArg2, plat::ArgDiffuse);
+    d.setStageState(1, StageState::ColorArg1, plat::ArgTexture);
+    d.setStageState(1, StageState::ColorArg2, plat::ArgCurrent);
+    d.setStageState(1, StageState::AlphaOp, plat::OpDisable);
+    for (int stage = 0; stage < 2; ++stage) {
+        d.setSamplerState(stage, plat::SamplerState::MagFilter, plat::FilterLinear);
+        d.setSamplerState(stage, plat::SamplerState::MinFilter, plat::FilterLinear);
+        d.setSamplerState(stage, plat::SamplerState::MipFilter, plat::FilterLinear);
+    }
+    // Later: the background gets the device, then environment currentEnvironment
+    // is applied (fog, ambient, lights).
+}
+
+void AppMain::frame() {
+    // 1. Escape ends the run after this frame.
+    if (gInput.isKeyPressed(plat::VK_ESCAPE)) quitRequested = true;
+    // 2. Later: handleViewInput — the menu key, menus and their commands, vertex
+    //    selection and the camera.
+    // 3. drawScene. Later: background, mesh, overlays, status line and menus
+    //    between the clear and the present.
+    if (!device) return;
+    device->clear(plat::kClearColor | plat::kClearDepth, backgroundColor, 1.0f);
+    if (device->present() == plat::GfxResult::DeviceLost) resetDevice();
+}
+
+void AppMain::shutdown() {
+    // 1.
+    WinUtil::destroyAllDialogWindows();
+    // 2. Later: clear the four menus.
+    // 3. Later: clearMesh.
+    // 4. Later: releaseBackground.
+    // 5. Later: the RenderSystem's shutdown.
+    // 6.
+    releaseDevice();
+    if (gInput.dropHandler == dropToApp) gInput.dropHandler = nullptr;
+}
+
+void AppMain::onDeviceLost() {
+    // Later: the RenderSystem's onDeviceLost (Default-pool resources).
+}
+
+void AppMain::onDeviceReset() {
+    applyDeviceDefaults();
+    // Later: updateProjection, then the RenderSystem's onDeviceReset.
+}
