@@ -1,0 +1,300 @@
+#include "validate.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace plat {
+
+uint32_t ValidationResult::total() const {
+    uint32_t n = 0;
+    for (uint32_t c : counts) n += c;
+    return n;
+}
+
+namespace {
+
+// What the "... and N more" line calls each kind.
+const char* const kKindPlural[kMeshIssueKinds] = {
+    "indices out of range", "faces using a vertex twice", "faces without area", "vertices with a bad position",
+    "adjacency errors",     "non-manifold edges",         "bowtie vertices",    "duplicate faces",
+    "back-to-back faces",
+};
+
+class Report {
+public:
+    explicit Report(ValidationResult& r) : r_(r) {}
+    void add(MeshIssue kind, const char* fmt, ...) __attribute__((format(printf, 3, 4))) {
+        if (r_.counts[kind]++ >= kReportLinesPerKind) return;
+        char line[256];
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(line, sizeof line, fmt, ap);
+        va_end(ap);
+        lines_[kind] += line;
+        lines_[kind] += '\n';
+    }
+    void finish() {
+        for (int k = 0; k < kMeshIssueKinds; ++k) {
+            std::string& text = r_.byKind[k];
+            text = lines_[k];
+            if (r_.counts[k] > kReportLinesPerKind) {
+                char line[128];
+                std::snprintf(line, sizeof line, "... and %u more %s\n", r_.counts[k] - kReportLinesPerKind,
+                              kKindPlural[k]);
+                text += line;
+            }
+            r_.report += text;
+        }
+    }
+
+private:
+    ValidationResult& r_;
+    std::string lines_[kMeshIssueKinds];
+};
+
+struct D3 {
+    double x, y, z;
+};
+inline D3 loadD(const float* base, size_t stride, uint32_t v) {
+    float p[3];
+    std::memcpy(p, reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride, sizeof p);
+    return {p[0], p[1], p[2]};
+}
+inline bool finite3(const D3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
+    while (parent[x] != x) {
+        parent[x] = parent[parent[x]];
+        x = parent[x];
+    }
+    return x;
+}
+
+ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const float* positions, size_t stride,
+                              uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
+    ValidationResult result;
+    Report report(result);
+    if (vertexCount == 0 || faceCount == 0) {
+        result.report = vertexCount == 0 ? "mesh has no vertices\n" : "mesh has no faces\n";
+        return result;
+    }
+    const size_t corners = size_t(faceCount) * 3;
+    if (corners >= 0x80000000u) {  // corners are numbered in 31 bits, as in adjacency
+        result.report = "mesh has too many faces\n";
+        return result;
+    }
+    for (size_t i = 0; i < corners; ++i)
+        if (idx[i] >= vertexCount)
+            report.add(IssueIndexOutOfRange, "face %zu: vertex index %u is out of range (the mesh has %u vertices)",
+                       i / 3, idx[i], vertexCount);
+    if (result.counts[IssueIndexOutOfRange]) {
+        report.finish();
+        return result;  // nothing else can be checked safely
+    }
+    result.usable = true;
+
+    std::vector<uint32_t> rep(vertexCount);
+    weldPositions(positions, stride, vertexCount, epsilon, rep.data());
+
+    // Degenerate faces.
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const uint32_t* c = idx + size_t(f) * 3;
+        if (c[0] == c[1] || c[1] == c[2] || c[2] == c[0]) {
+            uint32_t v = c[0] == c[1] || c[0] == c[2] ? c[0] : c[1];
+            report.add(IssueRepeatedIndex, "face %u: uses vertex %u twice", f, v);
+            continue;
+        }
+        D3 p0 = loadD(positions, stride, c[0]), p1 = loadD(positions, stride, c[1]), p2 = loadD(positions, stride, c[2]);
+        if (!finite3(p0) || !finite3(p1) || !finite3(p2)) continue;  // reported per vertex
+        bool samePoint = rep[c[0]] == rep[c[1]] || rep[c[1]] == rep[c[2]] || rep[c[2]] == rep[c[0]];
+        D3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, b{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+        D3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+        if (samePoint || (n.x == 0 && n.y == 0 && n.z == 0))
+            report.add(IssueZeroArea, "face %u: has no area (%s)", f,
+                       samePoint ? "two corners at one position" : "corners in a line");
+    }
+
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        if (!finite3(loadD(positions, stride, v)))
+            report.add(IssueNonFinitePosition, "vertex %u: position is NaN or infinite", v);
+
+    if (adjacency) {
+        for (uint32_t f = 0; f < faceCount; ++f)
+            for (uint32_t e = 0; e < 3; ++e) {
+                uint32_t g = adjacency[f * 3 + e];
+                if (g == kNoNeighbour) continue;
+                if (g >= faceCount) {
+                    report.add(IssueBadAdjacency, "face %u, edge %u: neighbour %u does not exist", f, e, g);
+                    continue;
+                }
+                if (g == f) {
+                    report.add(IssueBadAdjacency, "face %u, edge %u: lists the face as its own neighbour", f, e);
+                    continue;
+                }
+                uint32_t a = rep[idx[f * 3 + e]], b = rep[idx[f * 3 + (e + 1) % 3]];
+                const uint32_t* gc = idx + size_t(g) * 3;
+                bool hasA = rep[gc[0]] == a || rep[gc[1]] == a || rep[gc[2]] == a;
+                bool hasB = rep[gc[0]] == b || rep[gc[1]] == b || rep[gc[2]] == b;
+                if (!hasA || !hasB) {
+                    report.add(IssueBadAdjacency, "face %u, edge %u: neighbour %u does not share this edge", f, e, g);
+                    continue;
+                }
+                const uint32_t* ga = adjacency + size_t(g) * 3;
+                if (ga[0] != f && ga[1] != f && ga[2] != f)
+                    report.add(IssueBadAdjacency, "face %u, edge %u: neighbour %u does not list face %u back", f, e,
+                               g, f);
+            }
+    }
+
+    // Our own pairing: edge statistics and the fans for bowties, whatever the
+    // adjacency handed in looks like.
+    std::vector<uint32_t> own(corners);
+    AdjacencyStats stats;
+    adjacencyFromPointReps(idx, faceCount, rep.data(), vertexCount, own.data(), &stats);
+    for (const AdjacencyStats::Edge& e : stats.nonManifoldEdges)
+        report.add(IssueNonManifoldEdge, "face %u, edge %u: edge is shared by %u faces", e.halfEdge / 3,
+                   e.halfEdge % 3, e.faceCount);
+
+    std::vector<uint32_t> fan(corners);
+    findCornerFans(idx, faceCount, own.data(), fan.data());
+    // Fans per vertex: corners that are their own fan's root.
+    std::vector<uint32_t> fans(vertexCount, 0);
+    for (size_t i = 0; i < corners; ++i)
+        if (fan[i] == i) ++fans[idx[i]];
+    for (uint32_t v = 0; v < vertexCount; ++v)
+        if (fans[v] > 1)
+            report.add(IssueBowtie, "vertex %u: bowtie, its faces form %u fans that do not touch", v, fans[v]);
+
+    std::vector<uint32_t> repeatOf(faceCount);
+    std::vector<uint8_t> kind(faceCount);
+    findRepeatedFaces(idx, faceCount, vertexCount, repeatOf.data(), kind.data());
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        if (kind[f] == kFaceRepeatSame)
+            report.add(IssueDuplicateFace, "face %u: duplicate of face %u", f, repeatOf[f]);
+        else if (kind[f] == kFaceRepeatReversed)
+            report.add(IssueBackToBack, "face %u: back-to-back with face %u (same vertices, reversed)", f,
+                       repeatOf[f]);
+    }
+    report.finish();
+    return result;
+}
+
+}  // namespace
+
+void findCornerFans(const uint32_t* idx, uint32_t faceCount, const uint32_t* adjacency, uint32_t* fan) {
+    const size_t corners = size_t(faceCount) * 3;
+    std::vector<uint32_t> parent(corners);
+    for (size_t i = 0; i < corners; ++i) parent[i] = uint32_t(i);
+    // The smaller root wins, so every root is its set's smallest corner.
+    auto unite = [&](uint32_t a, uint32_t b) {
+        a = findRoot(parent, a);
+        b = findRoot(parent, b);
+        if (a < b) parent[b] = a;
+        else if (b < a) parent[a] = b;
+    };
+    for (uint32_t f = 0; f < faceCount; ++f)
+        for (uint32_t c = 0; c < 3; ++c) {
+            uint32_t v = idx[f * 3 + c];
+            // A face that uses the vertex twice touches itself.
+            for (uint32_t d = c + 1; d < 3; ++d)
+                if (idx[f * 3 + d] == v) unite(f * 3 + c, f * 3 + d);
+            // The two edges at corner c: edge c (c -> c+1) and edge c+2 (c+2 -> c).
+            const uint32_t edges[2] = {c, (c + 2) % 3};
+            for (uint32_t e : edges) {
+                uint32_t g = adjacency[f * 3 + e];
+                if (g >= faceCount || g == f) continue;
+                for (uint32_t d = 0; d < 3; ++d)
+                    if (idx[size_t(g) * 3 + d] == v) unite(f * 3 + c, g * 3 + d);
+            }
+        }
+    for (size_t i = 0; i < corners; ++i) fan[i] = findRoot(parent, uint32_t(i));
+}
+
+void findRepeatedFaces(const uint32_t* idx, uint32_t faceCount, uint32_t vertexCount, uint32_t* repeatOf,
+                       uint8_t* kind) {
+    struct Key {
+        uint32_t mid, max, face;
+        bool odd;  // winding relative to (min, mid, max)
+    };
+    // Bucket faces by their smallest index (counting sort keeps face order).
+    std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
+    auto smallest = [&](uint32_t f) { return std::min(idx[f * 3], std::min(idx[f * 3 + 1], idx[f * 3 + 2])); };
+    auto usable = [&](uint32_t f) {
+        const uint32_t* c = idx + size_t(f) * 3;
+        return c[0] != c[1] && c[1] != c[2] && c[2] != c[0];
+    };
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        repeatOf[f] = kNoNeighbour;
+        kind[f] = kFaceRepeatNone;
+        if (usable(f)) ++start[smallest(f) + 1];
+    }
+    for (uint32_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+    std::vector<Key> keys(start[vertexCount]);
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        if (!usable(f)) continue;
+        const uint32_t* c = idx + size_t(f) * 3;
+        int m = c[0] < c[1] ? (c[0] < c[2] ? 0 : 2) : (c[1] < c[2] ? 1 : 2);
+        uint32_t x = c[(m + 1) % 3], y = c[(m + 2) % 3];  // the rotation that starts at the smallest
+        keys[fill[c[m]]++] = Key{std::min(x, y), std::max(x, y), f, x > y};
+    }
+    auto less = [](const Key& a, const Key& b) {
+        return a.mid != b.mid ? a.mid < b.mid : (a.max != b.max ? a.max < b.max : a.face < b.face);
+    };
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        Key* first = keys.data() + start[v];
+        Key* last = keys.data() + start[v + 1];
+        if (last - first < 2) continue;
+        std::sort(first, last, less);
+        for (Key* g = first; g < last;) {
+            Key* gEnd = g + 1;
+            while (gEnd < last && gEnd->mid == g->mid && gEnd->max == g->max) ++gEnd;
+            // Per winding, the first face seen; the group's first face is g.
+            uint32_t firstOf[2] = {kNoNeighbour, kNoNeighbour};
+            firstOf[g->odd] = g->face;
+            for (Key* k = g + 1; k < gEnd; ++k) {
+                if (firstOf[k->odd] != kNoNeighbour) {
+                    kind[k->face] = kFaceRepeatSame;
+                    repeatOf[k->face] = firstOf[k->odd];
+                } else {
+                    kind[k->face] = kFaceRepeatReversed;
+                    repeatOf[k->face] = g->face;
+                    firstOf[k->odd] = k->face;
+                }
+            }
+            g = gEnd;
+        }
+    }
+}
+
+ValidationResult validateMesh(const uint16_t* indices, uint32_t faceCount, const float* positions, size_t stride,
+                              uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
+    std::vector<uint32_t> wide(indices, indices + size_t(faceCount) * 3);
+    return validateWide(wide.data(), faceCount, positions, stride, vertexCount, adjacency, epsilon);
+}
+
+ValidationResult validateMesh(const uint32_t* indices, uint32_t faceCount, const float* positions, size_t stride,
+                              uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
+    return validateWide(indices, faceCount, positions, stride, vertexCount, adjacency, epsilon);
+}
+
+ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency, float epsilon) {
+    int pos = float3Offset(mesh, UsagePosition, 0);
+    if (pos < 0) {
+        ValidationResult r;
+        r.report = "mesh has no FLOAT3 positions\n";
+        return r;
+    }
+    const float* positions = reinterpret_cast<const float*>(mesh.vertices() + pos);
+    if (mesh.has32BitIndices())
+        return validateMesh(static_cast<const uint32_t*>(mesh.indices()), mesh.faceCount(), positions,
+                            mesh.vertexSize(), mesh.vertexCount(), adjacency, epsilon);
+    return validateMesh(static_cast<const uint16_t*>(mesh.indices()), mesh.faceCount(), positions, mesh.vertexSize(),
+                        mesh.vertexCount(), adjacency, epsilon);
+}
+
+}  // namespace plat
