@@ -127,7 +127,9 @@ protected:
 void pumpMessages();
 // Destroys the window of every live dialog; the objects stay registered.
 void destroyAllDialogWindows();
-// Number of live dialog objects.
+// Number of live dialog objects, and one of them in construction order (null
+// when out of range); tests act on live dialogs through these.
 int dialogCount();
+WinGuiBase* dialogAt(int index);
 
 }  // namespace WinUtil

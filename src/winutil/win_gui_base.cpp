@@ -70,4 +70,9 @@ void destroyAllDialogWindows() {
 
 int dialogCount() { return int(registry().size()); }
 
+WinGuiBase* dialogAt(int index) {
+    auto& list = registry();
+    return index >= 0 && index < int(list.size()) ? list[size_t(index)] : nullptr;
+}
+
 }  // namespace WinUtil

@@ -332,6 +332,18 @@ void DialogWindow::click(int id) {
     if (c && c->kind == KindButton) gtk_button_clicked(GTK_BUTTON(c->inner));
 }
 
+void DialogWindow::closeBox() {
+    // The same path as the window manager's close request: a delete event.
+    GtkWidget* win = static_cast<GtkWidget*>(window_);
+    GdkEvent* ev = gdk_event_new(GDK_DELETE);
+    if (GdkWindow* gdkWin = gtk_widget_get_window(win)) ev->any.window = GDK_WINDOW(g_object_ref(gdkWin));
+    ev->any.send_event = TRUE;
+    g_object_ref(win);
+    gtk_widget_event(win, ev);  // may destroy this object
+    g_object_unref(win);
+    gdk_event_free(ev);
+}
+
 void DialogWindow::doubleClickRow(int id, int row) {
     Control* c = find(id);
     if (!c || c->kind != KindList || row < 0 || row >= listCount(id)) return;

@@ -70,6 +70,7 @@ public:
 
     // ---- driving the real widgets, as a person would (tests) ----
     void click(int id);                // press a button
+    void closeBox();                   // press the window's close box
     void doubleClickRow(int id, int row);
     void pressEnter(int id);           // focus control `id` and press Enter
     void typeText(int id, const char* text);  // insert at the caret, as typed or pasted

@@ -1,0 +1,24 @@
+# Tests of the window, dialogs and application frame. They open real windows
+# (SDL, GTK) and a real OpenGL device, so they carry the label "display" and run
+# under Xvfb; without a display they skip, or fail when CI is set.
+function(polymend_display_test name dir)
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+  if(NOT srcs)
+    return()
+  endif()
+  add_executable(${name} ${srcs} ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
+  target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/support ${CMAKE_CURRENT_SOURCE_DIR}/frame)
+  target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest GTest::gtest_main)
+  target_compile_definitions(${name} PRIVATE
+    POLYMEND_SHARED_TESTDATA="${POLYMEND_SHARED_TESTDATA}"
+    POLYMEND_FIXTURES="${POLYMEND_FIXTURES}"
+    POLYMEND_CLI="$<TARGET_FILE:polymend-cli>")
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "display"
+    ENVIRONMENT "SDL_NO_SIGNAL_HANDLERS=1;GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1")
+endfunction()
+
+if(TARGET polymend_app)
+  polymend_display_test(test_frame frame polymend_app)
+  polymend_display_test(test_winutil_dialogs winutil_dialogs polymend_app)
+  polymend_display_test(test_platform_window platform/window polymend_app)
+endif()
