@@ -1,6 +1,7 @@
 #include "adjacency.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
@@ -198,6 +199,7 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     }
 
     std::vector<uint32_t> forward, backward;
+    std::vector<std::array<uint32_t, 3>> shapes;
     for (uint32_t v = 0; v < vertexCount; ++v) {
         HalfEdge* first = edges.data() + start[v];
         HalfEdge* last = edges.data() + start[v + 1];
@@ -237,8 +239,22 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
                     }
                     (h->code & kReversed ? backward : forward).push_back(he);
                 }
-                if (stats && forward.size() + backward.size() > 2) 
-                    stats->nonManifoldEdges.push_back({g->code & ~kReversed, uint32_t(forward.size() + backward.size())});
+                if (stats && forward.size() + backward.size() > 2) {
+                    // Faces that cover the same three points (the two sides of a
+                    // two-sided sheet) count once: such an edge is still a surface.
+                    shapes.clear();
+                    for (const std::vector<uint32_t>* list : {&forward, &backward})
+                        for (uint32_t he : *list) {
+                            const Index* c = indices + size_t(he / 3) * 3;
+                            uint32_t p[3] = {pointRep[c[0]], pointRep[c[1]], pointRep[c[2]]};
+                            std::sort(p, p + 3);
+                            shapes.push_back({p[0], p[1], p[2]});
+                        }
+                    std::sort(shapes.begin(), shapes.end());
+                    if (std::unique(shapes.begin(), shapes.end()) - shapes.begin() > 2)
+                        stats->nonManifoldEdges.push_back(
+                            {g->code & ~kReversed, uint32_t(forward.size() + backward.size())});
+                }
                 size_t pairs = std::min(forward.size(), backward.size());
                 for (size_t i = 0; i < pairs; ++i) {
                     adjacency[forward[i]] = backward[i] / 3;

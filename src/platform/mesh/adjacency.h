@@ -45,11 +45,13 @@ constexpr uint32_t kNoNeighbour = 0xFFFFFFFFu;
 // epsilon < 0 or NaN counts as 0 (exact equality).
 void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, float epsilon, uint32_t* pointRep);
 
-// Edges shared by more than two faces, found while pairing.
+// Edges shared by more than two faces, found while pairing. Faces over the same
+// three points (both sides of a two-sided sheet) count as one shape here, so
+// only edges with more than two distinct shapes are listed.
 struct AdjacencyStats {
     struct Edge {
         uint32_t halfEdge;   // face*3+edge of its first half-edge in face order
-        uint32_t faceCount;  // faces on the edge (more than two)
+        uint32_t faceCount;  // faces on the edge
     };
     std::vector<Edge> nonManifoldEdges;  // in face order
 };

@@ -5,7 +5,8 @@
 // welded point, or corners in a line); NaN or infinite positions; adjacency that
 // does not match the faces (a neighbour that does not exist, is the face itself,
 // does not share the edge's two points or does not list the face back); edges
-// shared by more than two faces; bowties (a vertex whose faces form fans that do
+// shared by more than two faces (the two sides of a two-sided sheet count as one
+// there); bowties (a vertex whose faces form fans that do
 // not touch); duplicate faces and back-to-back faces (same three vertex indices in
 // the same or the reversed order; faces that merely share positions through
 // separate vertices are legitimate two-sided geometry and are not reported).

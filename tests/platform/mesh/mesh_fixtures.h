@@ -68,6 +68,15 @@ inline TestMesh quad() {
     return m;
 }
 
+// The whole preview plate: the quad's front faces and back faces on separate
+// vertices at the same positions (a legitimate two-sided sheet).
+inline TestMesh plate() {
+    TestMesh m = quad();
+    m.pos.insert(m.pos.end(), {-1, 1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0});
+    m.idx.insert(m.idx.end(), {6, 5, 4, 4, 7, 6});
+    return m;
+}
+
 // A unit cube with its corners split per side (24 vertices, 4 per side), faces
 // wound with outward normals.
 inline TestMesh splitCube() {

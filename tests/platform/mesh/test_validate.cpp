@@ -26,7 +26,7 @@ TestMesh bowtie() {
 }  // namespace
 
 TEST(Validate, CleanMeshesGiveAnEmptyReport) {
-    for (const TestMesh& m : {fixtures::quad(), fixtures::splitCube(), fixtures::seamSphere(12, 8)}) {
+    for (const TestMesh& m : {fixtures::quad(), fixtures::plate(), fixtures::splitCube(), fixtures::seamSphere(12, 8)}) {
         ValidationResult r = validate(m);
         EXPECT_TRUE(r.usable);
         EXPECT_EQ(r.report, "");
