@@ -1,0 +1,406 @@
+// Device creation with its four fallback attempts, the offscreen back buffer,
+// present with lost-device detection, and reset.
+//
+// Attempts: (1) GL 3.3 core, robust context with reset notification, back
+// buffer depth 24 + stencil 8, 4 samples when asked; (2) the same with depth 16
+// and no samples (kept for resets); (3) a plain 3.3 core context; (4) the same
+// with LIBGL_ALWAYS_SOFTWARE=1 so Mesa picks its software rasteriser (Mesa reads
+// the variable when it opens a display's driver, so this helps when no earlier
+// context was made on the display). The window's own framebuffer needs no
+// depth: all drawing goes to the offscreen back buffer.
+//
+// A lost device comes from a robust context reporting a reset (then reset()
+// makes a new context and uploads Managed textures again) or from fault
+// injection (then the context survives and reset() only rebuilds the back
+// buffer). Either way Default-pool objects are invalid from the loss on.
+#include <cstdlib>
+#include <cstring>
+
+#include "device_impl.h"
+
+namespace plat {
+
+GLuint buildFixedProgram(std::unique_ptr<GfxDevice::Impl::Uniforms>* uniforms, std::string* error);
+
+uint32_t packArgb(float r, float g, float b, float a) {
+    auto c = [](float v) -> uint32_t {
+        if (!(v > 0.0f)) return 0;  // NaN and negatives
+        if (v >= 1.0f) return 255;
+        return static_cast<uint32_t>(v * 255.0f);
+    };
+    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+}
+
+const char* gfxResultName(GfxResult r) {
+    switch (r) {
+        case GfxResult::DeviceLost: return "D3DERR_DEVICELOST";
+        case GfxResult::DriverInternalError: return "D3DERR_DRIVERINTERNALERROR";
+        case GfxResult::InvalidCall: return "D3DERR_INVALIDCALL";
+        case GfxResult::OutOfVideoMemory: return "D3DERR_OUTOFVIDEOMEMORY";
+        case GfxResult::OutOfMemory: return "E_OUTOFMEMORY";
+        default: return "unknown return value!";
+    }
+}
+
+uint32_t vertexFormatStride(uint32_t f) {
+    bool xyz = f & kVtxPosition, rhw = f & kVtxPositionRhw;
+    if (xyz == rhw) return 0;
+    uint32_t s = xyz ? 12 : 16;
+    if (f & kVtxNormal) s += 12;
+    if (f & kVtxColor) s += 4;
+    if (f & kVtxTex2) s += 16;
+    else if (f & kVtxTex1) s += 8;
+    return s;
+}
+
+void setDefaultState(FixedState* s, int w, int h) {
+    *s = FixedState{};
+    auto set = [s](RenderState r, uint32_t v) { s->rs[static_cast<int>(r)] = v; };
+    auto setF = [&set](RenderState r, float v) {
+        uint32_t bits;
+        std::memcpy(&bits, &v, 4);
+        set(r, bits);
+    };
+    set(RenderState::ZEnable, 1);
+    set(RenderState::ZFunc, CmpLessEqual);
+    set(RenderState::ZWriteEnable, 1);
+    set(RenderState::CullMode, CullCCW);
+    set(RenderState::FillMode, FillSolid);
+    setF(RenderState::DepthBias, 0);
+    setF(RenderState::SlopeScaleDepthBias, 0);
+    set(RenderState::Lighting, 1);
+    set(RenderState::ColorVertex, 1);
+    set(RenderState::AlphaFunc, CmpAlways);
+    set(RenderState::SrcBlend, BlendOne);
+    set(RenderState::DestBlend, BlendZero);
+    set(RenderState::BlendOp, BlendOpAdd);
+    setF(RenderState::FogStart, 0);
+    setF(RenderState::FogEnd, 1);
+    set(RenderState::TextureFactor, 0xFFFFFFFFu);
+    for (int i = 0; i < 2; ++i) {
+        uint32_t* st = s->stage[i];
+        st[static_cast<int>(StageState::ColorOp)] = i == 0 ? OpModulate : OpDisable;
+        st[static_cast<int>(StageState::ColorArg1)] = ArgTexture;
+        st[static_cast<int>(StageState::ColorArg2)] = ArgCurrent;
+        st[static_cast<int>(StageState::AlphaOp)] = i == 0 ? OpSelectArg1 : OpDisable;
+        st[static_cast<int>(StageState::AlphaArg1)] = ArgTexture;
+        st[static_cast<int>(StageState::AlphaArg2)] = ArgCurrent;
+        st[static_cast<int>(StageState::TexCoordIndex)] = uint32_t(i);
+        uint32_t* sm = s->sampler[i];
+        sm[static_cast<int>(SamplerState::MinFilter)] = FilterLinear;
+        sm[static_cast<int>(SamplerState::MagFilter)] = FilterLinear;
+        sm[static_cast<int>(SamplerState::MipFilter)] = FilterNone;
+        sm[static_cast<int>(SamplerState::AddressU)] = AddressWrap;
+        sm[static_cast<int>(SamplerState::AddressV)] = AddressWrap;
+    }
+    s->viewport = {0, 0, w, h, 0.0f, 1.0f};
+}
+
+void GfxDevice::prepareWindowAttributes() {
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+}
+
+bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
+    GfxDevice::prepareWindowAttributes();
+    bool robust = attempt <= 2;
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, robust ? SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG : 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION,
+                        robust ? SDL_GL_CONTEXT_RESET_LOSE_CONTEXT : SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    if (attempt == 4) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
+    context = SDL_GL_CreateContext(window);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
+    if (!context) {
+        if (error) *error = std::string("GL context: ") + SDL_GetError();
+        return false;
+    }
+    SDL_GL_MakeCurrent(window, context);
+    std::string missing;
+    if (!gl::loadGlApi(&missing)) {
+        if (error) *error = "GL entry point missing: " + missing;
+        return false;
+    }
+    glLoaded = true;
+    GLint flags = 0;
+    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
+    info.robust = robust && (flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) && gl::p_glGetGraphicsResetStatus;
+    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
+    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
+    info.renderer = r ? r : "";
+    info.version = v ? v : "";
+    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    return true;
+}
+
+bool GfxDevice::Impl::createBackBuffer(std::string* error) {
+    int samples = info.samples;
+    glGenFramebuffers(1, &bbFbo);
+    glGenRenderbuffers(1, &bbColor);
+    glGenRenderbuffers(1, &bbDepth);
+    glBindFramebuffer(GL_FRAMEBUFFER, bbFbo);
+    glBindRenderbuffer(GL_RENDERBUFFER, bbColor);
+    GLenum depthFormat = info.depthBits == 24 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16;
+    if (samples > 0) {
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, bbWidth, bbHeight);
+        glBindRenderbuffer(GL_RENDERBUFFER, bbDepth);
+        glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, bbWidth, bbHeight);
+    } else {
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bbWidth, bbHeight);
+        glBindRenderbuffer(GL_RENDERBUFFER, bbDepth);
+        glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, bbWidth, bbHeight);
+    }
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, bbColor);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER,
+                              info.stencilBits ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                              GL_RENDERBUFFER, bbDepth);
+    if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+        if (error) *error = "back buffer framebuffer incomplete";
+        return false;
+    }
+    if (samples > 0) {
+        glGenFramebuffers(1, &resolveFbo);
+        glGenRenderbuffers(1, &resolveColor);
+        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
+        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bbWidth, bbHeight);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
+        if (glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            if (error) *error = "resolve framebuffer incomplete";
+            return false;
+        }
+    }
+    if (glGetError() != GL_NO_ERROR) {
+        if (error) *error = "back buffer allocation failed";
+        return false;
+    }
+    targetDirty = true;
+    return true;
+}
+
+void GfxDevice::Impl::destroyBackBuffer() {
+    if (!context || !glLoaded) return;
+    GLuint fbos[2] = {bbFbo, resolveFbo};
+    GLuint rbs[3] = {bbColor, bbDepth, resolveColor};
+    glDeleteFramebuffers(2, fbos);
+    glDeleteRenderbuffers(3, rbs);
+    bbFbo = bbColor = bbDepth = resolveFbo = resolveColor = 0;
+}
+
+bool GfxDevice::Impl::createGlObjects(std::string* error) {
+    program = buildFixedProgram(&u, error);
+    if (!program) return false;
+    glGenVertexArrays(1, &streamVao);
+    glGenBuffers(1, &streamVbo);
+    streamCapacity = 0;
+    glGenSamplers(2, samplers);
+    glGenFramebuffers(1, &targetFbo);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glFrontFace(GL_CCW);
+    if (!createBackBuffer(error)) return false;
+    stateDirty = true;
+    return true;
+}
+
+void GfxDevice::Impl::destroyGlObjects() {
+    if (!context || !glLoaded) return;
+    for (auto& kv : meshes) {
+        GpuMesh& m = kv.second;
+        glDeleteVertexArrays(1, &m.vao);
+        glDeleteBuffers(1, &m.vbo);
+        glDeleteBuffers(1, &m.ibo);
+    }
+    meshes.clear();
+    for (GlTexture* t : textures) t->dropGpu(false);
+    for (GlDepthSurface* d : depthSurfaces) d->dropGpu();
+    destroyBackBuffer();
+    if (program) glDeleteProgram(program);
+    program = 0;
+    glDeleteVertexArrays(1, &streamVao);
+    glDeleteBuffers(1, &streamVbo);
+    glDeleteSamplers(2, samplers);
+    glDeleteFramebuffers(1, &targetFbo);
+    streamVao = streamVbo = targetFbo = 0;
+    samplers[0] = samplers[1] = 0;
+}
+
+void GfxDevice::Impl::invalidateDefaultPool() {
+    batch.clear();
+    batchVertices = 0;
+    for (GlTexture* t : textures)
+        if (t->pool() == Pool::Default) t->dropGpu(true);
+    for (GlDepthSurface* d : depthSurfaces) d->dropGpu();
+    renderTarget = nullptr;
+    depthSurface = nullptr;
+    targetDirty = true;
+}
+
+GfxDevice::Impl::~Impl() {
+    if (context) {
+        destroyGlObjects();
+        SDL_GL_DeleteContext(context);
+        context = nullptr;
+    }
+    // Objects that outlive the device keep their CPU copies only.
+    if (link) link->device = nullptr;
+}
+
+GfxDevice::GfxDevice() : impl_(std::make_unique<Impl>()) {}
+GfxDevice::~GfxDevice() = default;
+
+std::unique_ptr<GfxDevice> GfxDevice::create(void* sdlWindow, const DeviceParams& params, std::string* error) {
+    if (!sdlWindow) {
+        if (error) *error = "no window";
+        return nullptr;
+    }
+    SDL_Window* window = static_cast<SDL_Window*>(sdlWindow);
+    if (!(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL)) {
+        if (error) *error = "the window was not created with SDL_WINDOW_OPENGL";
+        return nullptr;
+    }
+    std::string reasons;
+    for (int attempt = 1; attempt <= 4; ++attempt) {
+        if (params.failAttempts & (1u << attempt)) {
+            reasons += "attempt " + std::to_string(attempt) + ": disabled; ";
+            continue;
+        }
+        std::unique_ptr<GfxDevice> dev(new GfxDevice());
+        Impl& d = *dev->impl_;
+        d.window = window;
+        d.params = params;
+        if (attempt >= 2) d.params.multisample = false;
+        d.info.attempt = attempt;
+        d.info.depthBits = attempt == 2 ? 16 : 24;
+        d.info.stencilBits = attempt == 2 ? 0 : 8;
+        d.info.samples = d.params.multisample ? 4 : 0;
+        d.link = std::make_shared<DeviceLink>();
+        d.link->device = &d;
+        std::string why;
+        if (d.createContext(attempt, &why)) {
+            int w = params.width, h = params.height;
+            if (w <= 0 || h <= 0) SDL_GL_GetDrawableSize(window, &w, &h);
+            d.bbWidth = w > 0 ? w : 1;
+            d.bbHeight = h > 0 ? h : 1;
+            if (d.createGlObjects(&why)) {
+                setDefaultState(&d.state, d.bbWidth, d.bbHeight);
+                return dev;
+            }
+        }
+        reasons += "attempt " + std::to_string(attempt) + ": " + why + "; ";
+    }
+    if (error) *error = "no OpenGL 3.3 core device could be created (" + reasons.substr(0, reasons.size() - 2) + ")";
+    return nullptr;
+}
+
+const DeviceInfo& GfxDevice::info() const { return impl_->info; }
+const DeviceParams& GfxDevice::params() const { return impl_->params; }
+int GfxDevice::backBufferWidth() const { return impl_->bbWidth; }
+int GfxDevice::backBufferHeight() const { return impl_->bbHeight; }
+bool GfxDevice::isLost() const { return impl_->lost; }
+uint64_t GfxDevice::drawCallCount() const { return impl_->drawCalls; }
+
+void GfxDevice::Impl::resolveBackBuffer() {
+    if (!resolveFbo) return;
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, bbFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+    glBlitFramebuffer(0, 0, bbWidth, bbHeight, 0, 0, bbWidth, bbHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    targetDirty = true;
+}
+
+GfxResult GfxDevice::present() {
+    Impl& d = *impl_;
+    if (d.lost) return GfxResult::DeviceLost;
+    d.flush();
+    ++d.frame;
+    if (d.injectLostPresents > 0) {
+        --d.injectLostPresents;
+        d.lost = true;
+        d.invalidateDefaultPool();
+        return GfxResult::DeviceLost;
+    }
+    if (d.info.robust && gl::p_glGetGraphicsResetStatus() != GL_NO_ERROR) {
+        d.lost = true;
+        d.contextReset = true;
+        d.invalidateDefaultPool();
+        return GfxResult::DeviceLost;
+    }
+    // Rows of the back buffer run top-down; the window's run bottom-up.
+    d.resolveBackBuffer();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo ? d.resolveFbo : d.bbFbo);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+    int ww = d.bbWidth, wh = d.bbHeight;
+    SDL_GL_GetDrawableSize(d.window, &ww, &wh);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, d.bbWidth, d.bbHeight, 0, wh, d.bbWidth, wh - d.bbHeight, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    SDL_GL_SwapWindow(d.window);
+    d.targetDirty = true;
+    // Drop GPU copies of meshes nobody drew for a while (their owners may be gone).
+    for (auto it = d.meshes.begin(); it != d.meshes.end();) {
+        if (d.frame - it->second.lastUsedFrame > 600) {
+            glDeleteVertexArrays(1, &it->second.vao);
+            glDeleteBuffers(1, &it->second.vbo);
+            glDeleteBuffers(1, &it->second.ibo);
+            it = d.meshes.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    return GfxResult::Ok;
+}
+
+GfxResult GfxDevice::reset() {
+    Impl& d = *impl_;
+    if (d.injectResetFailures > 0) {
+        --d.injectResetFailures;
+        return d.injectResetResult;
+    }
+    d.batch.clear();
+    d.batchVertices = 0;
+    std::string why;
+    if (d.contextReset) {
+        // The GPU lost everything: a new context, then every Managed texture again.
+        d.destroyGlObjects();
+        SDL_GL_DeleteContext(d.context);
+        d.context = nullptr;
+        d.glLoaded = false;
+        if (!d.createContext(d.info.attempt, &why) || !d.createGlObjects(&why)) {
+            if (d.context) {
+                SDL_GL_DeleteContext(d.context);
+                d.context = nullptr;
+            }
+            return GfxResult::DriverInternalError;
+        }
+        for (GlTexture* t : d.textures)
+            if (t->pool() == Pool::Managed) t->upload();
+        d.contextReset = false;
+    } else {
+        d.invalidateDefaultPool();
+        d.destroyBackBuffer();
+        if (!d.createBackBuffer(&why)) return GfxResult::OutOfVideoMemory;
+    }
+    setDefaultState(&d.state, d.bbWidth, d.bbHeight);
+    d.renderTarget = nullptr;
+    d.depthSurface = nullptr;
+    d.stateDirty = d.targetDirty = true;
+    d.lost = false;
+    return GfxResult::Ok;
+}
+
+void GfxDevice::setFaultInjectLost(bool lost) { impl_->injectLostPresents = lost ? 1 : 0; }
+void GfxDevice::failNextPresents(int count) { impl_->injectLostPresents = count > 0 ? count : 0; }
+void GfxDevice::failNextResets(int count, GfxResult result) {
+    impl_->injectResetFailures = count > 0 ? count : 0;
+    impl_->injectResetResult = result;
+}
+
+}  // namespace plat

@@ -1,0 +1,568 @@
+// Drawing: the immediate-draw batch, mesh subsets, clears, targets and read back.
+//
+// The batch: drawUser copies its vertices (strips and fans expanded to lists)
+// into one CPU array while the format and primitive class stay the same; any
+// state change flushes it as one buffer upload and one glDrawArrays. A mesh
+// keeps its vertices and its faces sorted by attribute in GL buffers, rebuilt
+// when the mesh's revision (or storage) changes; faces whose indices leave the
+// vertex range are dropped at upload, so a bad mesh never reads out of bounds.
+#include <algorithm>
+#include <cstring>
+
+#include "device_impl.h"
+#include "platform/mesh/mesh_buffer.h"
+
+namespace plat {
+
+void uploadFixedUniforms(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex);
+
+namespace {
+
+enum AttribLocation { kAttrPosition = 0, kAttrNormal = 1, kAttrColor = 2, kAttrTex0 = 3, kAttrTex1 = 4 };
+
+GLenum glCompare(uint32_t c) {
+    switch (c) {
+        case CmpNever: return GL_NEVER;
+        case CmpLess: return GL_LESS;
+        case CmpEqual: return GL_EQUAL;
+        case CmpLessEqual: return GL_LEQUAL;
+        case CmpGreater: return GL_GREATER;
+        case CmpNotEqual: return GL_NOTEQUAL;
+        case CmpGreaterEqual: return GL_GEQUAL;
+        default: return GL_ALWAYS;
+    }
+}
+
+GLenum glBlend(uint32_t b) {
+    switch (b) {
+        case BlendZero: return GL_ZERO;
+        case BlendSrcColor: return GL_SRC_COLOR;
+        case BlendInvSrcColor: return GL_ONE_MINUS_SRC_COLOR;
+        case BlendSrcAlpha: return GL_SRC_ALPHA;
+        case BlendInvSrcAlpha: return GL_ONE_MINUS_SRC_ALPHA;
+        case BlendDestAlpha: return GL_DST_ALPHA;
+        case BlendInvDestAlpha: return GL_ONE_MINUS_DST_ALPHA;
+        case BlendDestColor: return GL_DST_COLOR;
+        case BlendInvDestColor: return GL_ONE_MINUS_DST_COLOR;
+        default: return GL_ONE;
+    }
+}
+
+GLenum glBlendEq(uint32_t op) {
+    switch (op) {
+        case BlendOpSubtract: return GL_FUNC_SUBTRACT;
+        case BlendOpRevSubtract: return GL_FUNC_REVERSE_SUBTRACT;
+        case BlendOpMin: return GL_MIN;
+        case BlendOpMax: return GL_MAX;
+        default: return GL_FUNC_ADD;
+    }
+}
+
+GLint glWrap(uint32_t a) {
+    switch (a) {
+        case AddressClamp: return GL_CLAMP_TO_EDGE;
+        case AddressMirror: return GL_MIRRORED_REPEAT;
+        default: return GL_REPEAT;
+    }
+}
+
+float asFloat(uint32_t bits) {
+    float f;
+    std::memcpy(&f, &bits, 4);
+    return f;
+}
+
+// GL primitive of the batch a primitive type joins, and its vertex count.
+GLenum listMode(Primitive p) {
+    switch (p) {
+        case Primitive::PointList: return GL_POINTS;
+        case Primitive::LineList:
+        case Primitive::LineStrip: return GL_LINES;
+        default: return GL_TRIANGLES;
+    }
+}
+
+}  // namespace
+
+int GfxDevice::Impl::targetWidth() const { return renderTarget ? int(renderTarget->width()) : bbWidth; }
+int GfxDevice::Impl::targetHeight() const { return renderTarget ? int(renderTarget->height()) : bbHeight; }
+
+bool GfxDevice::Impl::bindTarget() {
+    if (!targetDirty) return true;
+    if (!renderTarget && !depthSurface) {
+        glBindFramebuffer(GL_FRAMEBUFFER, bbFbo);
+    } else {
+        glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
+        if (renderTarget && renderTarget->glName())
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderTarget->glName(), 0);
+        else
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
+                                      renderTarget ? 0 : bbColor);
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, 0);
+        GLuint depth = depthSurface ? depthSurface->glName() : (info.samples ? 0 : bbDepth);
+        bool withStencil = depthSurface || info.stencilBits;
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, withStencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                  GL_RENDERBUFFER, depth);
+    }
+    targetDirty = false;
+    stateDirty = true;  // the viewport rectangle is per target
+    return glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+void GfxDevice::Impl::applyState() {
+    auto rs = [this](RenderState r) { return state.rs[static_cast<int>(r)]; };
+    glUseProgram(program);
+    const Viewport& vp = state.viewport;
+    glViewport(vp.x, vp.y, vp.width, vp.height);
+    glDepthRange(vp.minZ, vp.maxZ);
+    if (rs(RenderState::ZEnable)) {
+        glEnable(GL_DEPTH_TEST);
+        glDepthFunc(glCompare(rs(RenderState::ZFunc)));
+    } else {
+        glDisable(GL_DEPTH_TEST);
+    }
+    glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
+    // Rows run top-down in every target, so on-screen clockwise is GL's
+    // counter-clockwise: GL's front faces are our clockwise faces.
+    switch (rs(RenderState::CullMode)) {
+        case CullCW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
+        case CullCCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
+        default: glDisable(GL_CULL_FACE); break;
+    }
+    uint32_t fill = rs(RenderState::FillMode);
+    glPolygonMode(GL_FRONT_AND_BACK, fill == FillPoint ? GL_POINT : fill == FillWireframe ? GL_LINE : GL_FILL);
+    // The constant bias is added in the vertex shader (exact, every primitive);
+    // the slope-scaled part needs the rasteriser's depth slope.
+    float slope = asFloat(rs(RenderState::SlopeScaleDepthBias));
+    if (slope != 0.0f) {
+        glEnable(GL_POLYGON_OFFSET_FILL);
+        glEnable(GL_POLYGON_OFFSET_LINE);
+        glEnable(GL_POLYGON_OFFSET_POINT);
+        glPolygonOffset(slope, 0.0f);
+    } else {
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glDisable(GL_POLYGON_OFFSET_LINE);
+        glDisable(GL_POLYGON_OFFSET_POINT);
+    }
+    if (rs(RenderState::AlphaBlendEnable)) {
+        glEnable(GL_BLEND);
+        glBlendFunc(glBlend(rs(RenderState::SrcBlend)), glBlend(rs(RenderState::DestBlend)));
+        glBlendEquation(glBlendEq(rs(RenderState::BlendOp)));
+    } else {
+        glDisable(GL_BLEND);
+    }
+    glDisable(GL_SCISSOR_TEST);
+    GLuint bound[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+        auto* t = static_cast<GlTexture*>(state.textures[i]);
+        if (t && t->valid() && t->pool() != Pool::Scratch) bound[i] = t->glName();
+        glActiveTexture(GL_TEXTURE0 + i);
+        glBindTexture(GL_TEXTURE_2D, bound[i]);
+        const uint32_t* sm = state.sampler[i];
+        uint32_t minF = sm[static_cast<int>(SamplerState::MinFilter)];
+        uint32_t mipF = sm[static_cast<int>(SamplerState::MipFilter)];
+        bool hasMips = t && t->levels() > 1;
+        GLint minFilter;
+        if (!hasMips || mipF == FilterNone)
+            minFilter = minF == FilterPoint ? GL_NEAREST : GL_LINEAR;
+        else if (mipF == FilterPoint)
+            minFilter = minF == FilterPoint ? GL_NEAREST_MIPMAP_NEAREST : GL_LINEAR_MIPMAP_NEAREST;
+        else
+            minFilter = minF == FilterPoint ? GL_NEAREST_MIPMAP_LINEAR : GL_LINEAR_MIPMAP_LINEAR;
+        glSamplerParameteri(samplers[i], GL_TEXTURE_MIN_FILTER, minFilter);
+        glSamplerParameteri(samplers[i], GL_TEXTURE_MAG_FILTER,
+                            sm[static_cast<int>(SamplerState::MagFilter)] == FilterPoint ? GL_NEAREST : GL_LINEAR);
+        glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_S, glWrap(sm[static_cast<int>(SamplerState::AddressU)]));
+        glSamplerParameteri(samplers[i], GL_TEXTURE_WRAP_T, glWrap(sm[static_cast<int>(SamplerState::AddressV)]));
+        glBindSampler(i, samplers[i]);
+    }
+    glActiveTexture(GL_TEXTURE0);
+    stateDirty = false;
+}
+
+void GfxDevice::Impl::setupStreamAttributes(uint32_t format, uint32_t stride) {
+    uintptr_t off = 0;
+    auto ptr = [](uintptr_t o) { return reinterpret_cast<const void*>(o); };
+    bool rhw = format & kVtxPositionRhw;
+    glEnableVertexAttribArray(kAttrPosition);
+    glVertexAttribPointer(kAttrPosition, rhw ? 4 : 3, GL_FLOAT, GL_FALSE, GLsizei(stride), ptr(off));
+    off += rhw ? 16 : 12;
+    if (format & kVtxNormal) {
+        glEnableVertexAttribArray(kAttrNormal);
+        glVertexAttribPointer(kAttrNormal, 3, GL_FLOAT, GL_FALSE, GLsizei(stride), ptr(off));
+        off += 12;
+    } else {
+        glDisableVertexAttribArray(kAttrNormal);
+        glVertexAttrib4f(kAttrNormal, 0, 0, 0, 0);
+    }
+    if (format & kVtxColor) {
+        glEnableVertexAttribArray(kAttrColor);
+        // Bytes B, G, R, A: GL_BGRA swizzles them into r, g, b, a.
+        glVertexAttribPointer(kAttrColor, GL_BGRA, GL_UNSIGNED_BYTE, GL_TRUE, GLsizei(stride), ptr(off));
+        off += 4;
+    } else {
+        glDisableVertexAttribArray(kAttrColor);
+        glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
+    }
+    int sets = (format & kVtxTex2) ? 2 : (format & kVtxTex1) ? 1 : 0;
+    for (int i = 0; i < 2; ++i) {
+        if (i < sets) {
+            glEnableVertexAttribArray(kAttrTex0 + i);
+            glVertexAttribPointer(kAttrTex0 + i, 2, GL_FLOAT, GL_FALSE, GLsizei(stride), ptr(off));
+            off += 8;
+        } else {
+            glDisableVertexAttribArray(kAttrTex0 + i);
+            glVertexAttrib4f(kAttrTex0 + i, 0, 0, 0, 1);
+        }
+    }
+}
+
+void GfxDevice::Impl::flush() {
+    if (batchVertices == 0 || lost) {
+        batch.clear();
+        batchVertices = 0;
+        return;
+    }
+    if (!bindTarget()) {
+        batch.clear();
+        batchVertices = 0;
+        return;
+    }
+    applyState();
+    GLuint bound[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* t = static_cast<GlTexture*>(state.textures[i]);
+        bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
+    }
+    uploadFixedUniforms(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, bound);
+    glBindVertexArray(streamVao);
+    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
+    // Orphan the previous storage so the driver need not wait for the last draw.
+    if (batch.size() > streamCapacity) streamCapacity = std::max<size_t>(batch.size(), 1 << 16);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamCapacity), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(batch.size()), batch.data());
+    setupStreamAttributes(batchFormat, batchStride);
+    glDrawArrays(batchMode, 0, GLsizei(batchVertices));
+    ++drawCalls;
+    batch.clear();
+    batchVertices = 0;
+    stateDirty = true;  // uniforms depend on the batch's format
+}
+
+void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint8_t* v, uint32_t stride) {
+    uint32_t format = state.vertexFormat;
+    uint32_t size = vertexFormatStride(format);
+    GLenum mode = listMode(type);
+    if (batchVertices && (format != batchFormat || mode != batchMode)) flush();
+    batchFormat = format;
+    batchStride = size;
+    batchMode = mode;
+    auto put = [&](uint32_t i) {
+        const uint8_t* src = v + size_t(i) * stride;
+        batch.insert(batch.end(), src, src + size);
+        ++batchVertices;
+    };
+    switch (type) {
+        case Primitive::PointList:
+            for (uint32_t i = 0; i < count; ++i) put(i);
+            break;
+        case Primitive::LineList:
+            for (uint32_t i = 0; i < count * 2; ++i) put(i);
+            break;
+        case Primitive::LineStrip:
+            for (uint32_t i = 0; i < count; ++i) {
+                put(i);
+                put(i + 1);
+            }
+            break;
+        case Primitive::TriangleList:
+            for (uint32_t i = 0; i < count * 3; ++i) put(i);
+            break;
+        case Primitive::TriangleStrip:
+            // Odd triangles swap their first two corners to keep the winding.
+            for (uint32_t i = 0; i < count; ++i) {
+                if (i & 1) {
+                    put(i + 1);
+                    put(i);
+                } else {
+                    put(i);
+                    put(i + 1);
+                }
+                put(i + 2);
+            }
+            break;
+        case Primitive::TriangleFan:
+            for (uint32_t i = 0; i < count; ++i) {
+                put(0);
+                put(i + 1);
+                put(i + 2);
+            }
+            break;
+    }
+    // Keep one batch within a sane upload size.
+    if (batch.size() > (8u << 20)) flush();
+}
+
+void GfxDevice::drawUser(Primitive type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
+    Impl& d = *impl_;
+    uint32_t size = vertexFormatStride(d.state.vertexFormat);
+    if (d.lost || size == 0 || !vertices || primitiveCount == 0) return;
+    if (stride == 0) stride = size;
+    if (stride < size) return;
+    int t = static_cast<int>(type);
+    if (t < 1 || t > 6 || primitiveCount > (1u << 26)) return;
+    d.appendImmediate(type, primitiveCount, static_cast<const uint8_t*>(vertices), stride);
+}
+
+namespace {
+
+// GL layout of one declaration element, false for types the device ignores.
+bool glElementType(uint8_t type, GLint* size, GLenum* glType, GLboolean* normalized) {
+    *normalized = GL_FALSE;
+    switch (type) {
+        case DeclFloat1: *size = 1; *glType = GL_FLOAT; return true;
+        case DeclFloat2: *size = 2; *glType = GL_FLOAT; return true;
+        case DeclFloat3: *size = 3; *glType = GL_FLOAT; return true;
+        case DeclFloat4: *size = 4; *glType = GL_FLOAT; return true;
+        case DeclColor: *size = GL_BGRA; *glType = GL_UNSIGNED_BYTE; *normalized = GL_TRUE; return true;
+        case DeclUByte4: *size = 4; *glType = GL_UNSIGNED_BYTE; return true;
+        case DeclUByte4N: *size = 4; *glType = GL_UNSIGNED_BYTE; *normalized = GL_TRUE; return true;
+        case DeclShort2: *size = 2; *glType = GL_SHORT; return true;
+        case DeclShort4: *size = 4; *glType = GL_SHORT; return true;
+        case DeclShort2N: *size = 2; *glType = GL_SHORT; *normalized = GL_TRUE; return true;
+        case DeclShort4N: *size = 4; *glType = GL_SHORT; *normalized = GL_TRUE; return true;
+        case DeclUShort2N: *size = 2; *glType = GL_UNSIGNED_SHORT; *normalized = GL_TRUE; return true;
+        case DeclUShort4N: *size = 4; *glType = GL_UNSIGNED_SHORT; *normalized = GL_TRUE; return true;
+        case DeclFloat16x2: *size = 2; *glType = GL_HALF_FLOAT; return true;
+        case DeclFloat16x4: *size = 4; *glType = GL_HALF_FLOAT; return true;
+        default: return false;
+    }
+}
+
+void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
+    if (!g->vao) {
+        glGenVertexArrays(1, &g->vao);
+        glGenBuffers(1, &g->vbo);
+        glGenBuffers(1, &g->ibo);
+    }
+    uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
+    glBindVertexArray(g->vao);
+    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vc) * mesh.vertexSize()), mesh.vertices(), GL_STATIC_DRAW);
+    // Counting sort of valid faces by attribute, stable in face order.
+    const uint32_t* attr = mesh.attributes();
+    std::vector<uint32_t> order;
+    order.reserve(fc);
+    for (uint32_t f = 0; f < fc; ++f) {
+        uint32_t a = mesh.index(f, 0), b = mesh.index(f, 1), c = mesh.index(f, 2);
+        if (a < vc && b < vc && c < vc) order.push_back(f);
+    }
+    std::stable_sort(order.begin(), order.end(), [attr](uint32_t x, uint32_t y) { return attr[x] < attr[y]; });
+    std::vector<uint32_t> indices;
+    indices.reserve(order.size() * 3);
+    g->ranges.clear();
+    for (size_t i = 0; i < order.size(); ++i) {
+        uint32_t f = order[i];
+        auto& r = g->ranges[attr[f]];
+        if (r.second == 0) r.first = uint32_t(indices.size());
+        r.second += 3;
+        for (uint32_t k = 0; k < 3; ++k) indices.push_back(mesh.index(f, k));
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    // Attributes by usage; anything else in the declaration is ignored.
+    const VertexElement* decl = mesh.declaration();
+    GLsizei stride = GLsizei(mesh.vertexSize());
+    bool seen[5] = {};
+    g->hasColor = false;
+    for (int i = 0; i < kMaxDeclElements && !isDeclEnd(decl[i]); ++i) {
+        const VertexElement& e = decl[i];
+        int loc = -1;
+        if (e.usage == UsagePosition && e.usageIndex == 0) loc = kAttrPosition;
+        else if (e.usage == UsageNormal && e.usageIndex == 0) loc = kAttrNormal;
+        else if (e.usage == UsageColor && e.usageIndex == 0) loc = kAttrColor;
+        else if (e.usage == UsageTexCoord && e.usageIndex <= 1) loc = kAttrTex0 + e.usageIndex;
+        GLint size;
+        GLenum type;
+        GLboolean norm;
+        if (loc < 0 || !glElementType(e.type, &size, &type, &norm)) continue;
+        if (e.offset + declTypeSize(e.type) > mesh.vertexSize()) continue;
+        glEnableVertexAttribArray(loc);
+        glVertexAttribPointer(loc, size, type, norm, stride, reinterpret_cast<const void*>(uintptr_t(e.offset)));
+        seen[loc] = true;
+        if (loc == kAttrColor) g->hasColor = true;
+    }
+    for (int loc = 0; loc < 5; ++loc) {
+        if (seen[loc]) continue;
+        glDisableVertexAttribArray(loc);
+    }
+    g->revision = mesh.revision();
+    g->vertexData = mesh.vertices();
+    g->vertexCount = vc;
+    g->faceCount = fc;
+}
+
+}  // namespace
+
+void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
+    flush();
+    if (lost || mesh.vertexCount() == 0) return;
+    GpuMesh& g = meshes[&mesh];
+    if (g.revision != mesh.revision() || g.vertexData != mesh.vertices() || g.vertexCount != mesh.vertexCount() ||
+        g.faceCount != mesh.faceCount())
+        buildGpuMesh(mesh, &g);
+    g.lastUsedFrame = frame;
+    auto it = g.ranges.find(subset);
+    if (it == g.ranges.end() || it->second.second == 0) return;
+    if (!bindTarget()) return;
+    applyState();
+    GLuint bound[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* t = static_cast<GlTexture*>(state.textures[i]);
+        bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
+    }
+    glBindVertexArray(g.vao);
+    // Constant attribute values of the absent elements live outside the VAO.
+    glVertexAttrib4f(kAttrNormal, 0, 0, 0, 0);
+    if (!g.hasColor) glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
+    glVertexAttrib4f(kAttrTex0, 0, 0, 0, 1);
+    glVertexAttrib4f(kAttrTex1, 0, 0, 0, 1);
+    uploadFixedUniforms(*this, false, g.hasColor, bound);
+    glDrawElements(GL_TRIANGLES, GLsizei(it->second.second), GL_UNSIGNED_INT,
+                   reinterpret_cast<const void*>(uintptr_t(it->second.first) * 4));
+    ++drawCalls;
+    stateDirty = true;
+}
+
+void GfxDevice::drawSubset(const MeshBuffer& mesh, uint32_t subset) { impl_->drawMesh(mesh, subset); }
+
+void GfxDevice::forgetMesh(const MeshBuffer* mesh) {
+    Impl& d = *impl_;
+    auto it = d.meshes.find(mesh);
+    if (it == d.meshes.end()) return;
+    d.flush();
+    glDeleteVertexArrays(1, &it->second.vao);
+    glDeleteBuffers(1, &it->second.vbo);
+    glDeleteBuffers(1, &it->second.ibo);
+    d.meshes.erase(it);
+}
+
+void GfxDevice::clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) {
+    Impl& d = *impl_;
+    d.flush();
+    if (d.lost || !d.bindTarget()) return;
+    const Viewport& vp = d.state.viewport;
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(vp.x, vp.y, vp.width, vp.height);
+    GLbitfield mask = 0;
+    if (flags & kClearColor) {
+        glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+        glClearColor(((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
+                     ((argb >> 24) & 0xFF) / 255.0f);
+        mask |= GL_COLOR_BUFFER_BIT;
+    }
+    if (flags & kClearDepth) {
+        glDepthMask(GL_TRUE);
+        glClearDepth(depth);
+        mask |= GL_DEPTH_BUFFER_BIT;
+    }
+    if (flags & kClearStencil) {
+        glStencilMask(0xFF);
+        glClearStencil(GLint(stencil));
+        mask |= GL_STENCIL_BUFFER_BIT;
+    }
+    glClear(mask);
+    glDisable(GL_SCISSOR_TEST);
+    d.stateDirty = true;
+}
+
+void GfxDevice::setRenderTarget(GfxTexture* target) {
+    Impl& d = *impl_;
+    auto* t = static_cast<GlTexture*>(target);
+    if (t && !(t->usage() & kUsageRenderTarget)) t = nullptr;
+    d.flush();
+    d.renderTarget = t;
+    d.targetDirty = true;
+    d.state.viewport = {0, 0, d.targetWidth(), d.targetHeight(), 0.0f, 1.0f};
+    d.stateDirty = true;
+}
+
+GfxTexture* GfxDevice::getRenderTarget() const { return impl_->renderTarget; }
+
+void GfxDevice::setDepthSurface(DepthSurface* depth) {
+    Impl& d = *impl_;
+    d.flush();
+    d.depthSurface = static_cast<GlDepthSurface*>(depth);
+    d.targetDirty = true;
+}
+
+DepthSurface* GfxDevice::getDepthSurface() const { return impl_->depthSurface; }
+
+bool GfxDevice::readPixels(int x, int y, int w, int h, uint8_t* out) {
+    Impl& d = *impl_;
+    d.flush();
+    if (d.lost || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x > d.targetWidth() - w ||
+        y > d.targetHeight() - h)
+        return false;
+    if (!d.renderTarget && d.resolveFbo) {
+        d.resolveBackBuffer();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo);
+    } else {
+        d.targetDirty = true;
+        if (!d.bindTarget()) return false;
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, d.renderTarget ? d.targetFbo : d.bbFbo);
+    }
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glReadPixels(x, y, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
+    d.targetDirty = true;
+    return glGetError() == GL_NO_ERROR;
+}
+
+GfxTexture* GfxDevice::createTexture(unsigned width, unsigned height, unsigned levels, uint32_t usage, Pool pool) {
+    Impl& d = *impl_;
+    if (d.lost && pool != Pool::Managed && pool != Pool::Scratch) return nullptr;
+    return GlTexture::create(&d, width, height, levels, usage, pool);
+}
+
+GfxTexture* GfxDevice::createTextureFromPixels(unsigned width, unsigned height, const uint8_t* bgra, uint32_t pitch,
+                                               unsigned levels, Pool pool) {
+    if (!bgra || pitch < width * 4u) return nullptr;
+    GfxTexture* t = createTexture(width, height, levels, 0, pool);
+    if (!t) return nullptr;
+    uint32_t dstPitch = 0;
+    uint8_t* p = t->lock(&dstPitch, false);
+    if (!p) {
+        t->release();
+        return nullptr;
+    }
+    for (unsigned y = 0; y < height; ++y) std::memcpy(p + size_t(y) * dstPitch, bgra + size_t(y) * pitch, width * 4u);
+    t->unlock();
+    return t;
+}
+
+DepthSurface* GfxDevice::createDepthSurface(unsigned width, unsigned height) {
+    Impl& d = *impl_;
+    if (d.lost) return nullptr;
+    return GlDepthSurface::create(&d, width, height);
+}
+
+void GfxDevice::Impl::forgetTexture(GlTexture* t) {
+    if (state.textures[0] == t || state.textures[1] == t || renderTarget == t) flush();
+    for (auto& slot : state.textures)
+        if (slot == t) slot = nullptr;
+    if (renderTarget == t) {
+        renderTarget = nullptr;
+        targetDirty = true;
+    }
+    stateDirty = true;
+}
+
+void GfxDevice::Impl::forgetDepth(GlDepthSurface* s) {
+    if (depthSurface == s) {
+        flush();
+        depthSurface = nullptr;
+        targetDirty = true;
+    }
+}
+
+}  // namespace plat

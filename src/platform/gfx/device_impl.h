@@ -1,0 +1,195 @@
+// Inside of GfxDevice, shared by the device's source files, its textures and
+// the font. Holds the emulated fixed-function state, the GL objects, the
+// immediate-draw batch and the registry of live textures.
+//
+// Invariants: `state` is what the application set; GL mirrors it only after
+// applyState() (called by flush paths), tracked by `stateDirty`. The batch
+// holds vertices of one format and one primitive class, already expanded to a
+// list (strips and fans become lists), and is drawn before anything that could
+// change what it would look like.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "device.h"
+#include "gl_api.h"
+
+namespace plat {
+
+class GlTexture;
+class GlDepthSurface;
+
+// Everything the fixed-function emulation draws with; copied whole to save and
+// restore around the font's drawing.
+struct FixedState {
+    uint32_t rs[static_cast<int>(RenderState::Count)] = {};
+    uint32_t stage[2][static_cast<int>(StageState::Count)] = {};
+    uint32_t sampler[2][static_cast<int>(SamplerState::Count)] = {};
+    Texture* textures[2] = {nullptr, nullptr};
+    Mat4 transforms[3];
+    Light lights[2];
+    bool lightOn[2] = {false, false};
+    Material material;
+    Viewport viewport;
+    uint32_t vertexFormat = kVtxPosition | kVtxColor;
+};
+
+void setDefaultState(FixedState* s, int targetWidth, int targetHeight);
+
+// Shared between the device and its objects so an object outliving the device
+// sees `device == nullptr` and touches no GL.
+struct DeviceLink {
+    GfxDevice::Impl* device = nullptr;
+};
+
+struct GpuMesh {
+    uint64_t revision = ~0ull;
+    const void* vertexData = nullptr;  // identity check beside the revision
+    uint32_t vertexCount = 0, faceCount = 0;
+    GLuint vao = 0, vbo = 0, ibo = 0;
+    bool hasColor = false;
+    // Faces sorted by attribute: subset id -> (first index, index count).
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> ranges;
+    uint64_t lastUsedFrame = 0;
+};
+
+struct GfxDevice::Impl {
+    SDL_Window* window = nullptr;
+    SDL_GLContext context = nullptr;
+    bool glLoaded = false;  // entry points loaded for `context`
+    DeviceParams params;
+    DeviceInfo info;
+    std::shared_ptr<DeviceLink> link;
+
+    // Back buffer: drawn into offscreen; `resolveFbo` is used when multisampled.
+    GLuint bbFbo = 0, bbColor = 0, bbDepth = 0;
+    GLuint resolveFbo = 0, resolveColor = 0;
+    GLuint targetFbo = 0;  // for render-target textures
+    int bbWidth = 0, bbHeight = 0;
+    GlTexture* renderTarget = nullptr;
+    GlDepthSurface* depthSurface = nullptr;
+    bool targetDirty = true;
+
+    GLuint program = 0;
+    GLuint streamVao = 0, streamVbo = 0;
+    GLuint samplers[2] = {0, 0};
+    struct Uniforms;  // uniform locations of the fixed program
+    std::unique_ptr<Uniforms> u;
+
+    FixedState state;
+    bool stateDirty = true;
+
+    // Immediate-draw batch.
+    std::vector<uint8_t> batch;
+    uint32_t batchFormat = 0, batchStride = 0, batchVertices = 0;
+    GLenum batchMode = 0;
+    size_t streamCapacity = 0;
+
+    std::unordered_map<const MeshBuffer*, GpuMesh> meshes;
+    std::set<GlTexture*> textures;
+    std::set<GlDepthSurface*> depthSurfaces;
+
+    bool lost = false;
+    bool contextReset = false;  // the GPU really reset: reset() needs a new context
+    int injectLostPresents = 0;
+    int injectResetFailures = 0;
+    GfxResult injectResetResult = GfxResult::InvalidCall;
+    uint64_t drawCalls = 0;
+    uint64_t frame = 0;
+
+    ~Impl();
+
+    // device_context.cpp
+    bool createContext(int attempt, std::string* error);
+    bool createGlObjects(std::string* error);
+    void destroyGlObjects();
+    bool createBackBuffer(std::string* error);
+    void destroyBackBuffer();
+    void invalidateDefaultPool();
+
+    // device_draw.cpp
+    void flush();
+    void applyState();
+    bool bindTarget();
+    void appendImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
+    void drawMesh(const MeshBuffer& mesh, uint32_t subset);
+    void setupStreamAttributes(uint32_t format, uint32_t stride);
+    int targetWidth() const;
+    int targetHeight() const;
+    void resolveBackBuffer();
+
+    // Called by textures and depth surfaces as they die or lose their storage.
+    void forgetTexture(GlTexture* t);
+    void forgetDepth(GlDepthSurface* d);
+};
+
+// Uniform locations of the fixed program.
+struct GfxDevice::Impl::Uniforms {
+    GLint worldView, projection, normalMatrix, preTransformed, viewport, depthBias, hasColor, lighting, normalize,
+        colorVertex, specularOn, lightOn, lightDir, lightDiffuse, lightSpecular, lightAmbient, matDiffuse,
+        matAmbient, matSpecular, matEmissive, matPower, globalAmbient, fogOn, fogRange, fogStart, fogEnd, texIndex,
+        tex0, tex1, hasTex, colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2, tFactor, specularAdd,
+        fogOnF, fogColor, alphaFunc, alphaRef;
+};
+
+// GL objects of the textures (texture.cpp).
+class GlTexture final : public GfxTexture {
+public:
+    static GlTexture* create(GfxDevice::Impl* dev, unsigned w, unsigned h, unsigned levels, uint32_t usage,
+                             Pool pool);
+    unsigned width() const override { return width_; }
+    unsigned height() const override { return height_; }
+    unsigned levels() const override { return levels_; }
+    Pool pool() const override { return pool_; }
+    uint32_t usage() const override { return usage_; }
+    bool valid() const override { return valid_; }
+    uint8_t* lock(uint32_t* pitch, bool readOnly) override;
+    void unlock() override;
+
+    GLuint glName() const { return tex_; }
+    // Drops the GPU copy (device lost: Default pool; device gone: everything).
+    void dropGpu(bool markInvalid);
+    // Uploads the CPU copy again (Managed textures after a new context).
+    bool upload();
+
+private:
+    GlTexture() = default;
+    ~GlTexture() override;
+    std::shared_ptr<DeviceLink> link_;
+    unsigned width_ = 0, height_ = 0, levels_ = 1;
+    Pool pool_ = Pool::Managed;
+    uint32_t usage_ = 0;
+    bool valid_ = true, locked_ = false, lockWrite_ = false;
+    GLuint tex_ = 0;
+    std::vector<std::vector<uint8_t>> cpu_;  // every level; empty for render targets and Default
+    std::vector<uint8_t> staging_;           // lock buffer of a Default texture
+};
+
+class GlDepthSurface final : public DepthSurface {
+public:
+    static GlDepthSurface* create(GfxDevice::Impl* dev, unsigned w, unsigned h);
+    unsigned width() const override { return width_; }
+    unsigned height() const override { return height_; }
+    bool valid() const override { return rb_ != 0; }
+    GLuint glName() const { return rb_; }
+    void dropGpu();
+
+private:
+    GlDepthSurface() = default;
+    ~GlDepthSurface() override;
+    std::shared_ptr<DeviceLink> link_;
+    unsigned width_ = 0, height_ = 0;
+    GLuint rb_ = 0;
+};
+
+// Box-filters level `src` (w x h, BGRA) into the next level (max(w/2,1) x max(h/2,1)).
+void downsampleBox(const uint8_t* src, unsigned w, unsigned h, uint8_t* dst);
+
+}  // namespace plat
