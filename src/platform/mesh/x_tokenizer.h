@@ -1,0 +1,637 @@
+// Tokenizers for the two .x encodings, with one interface so the data-object
+// parser (x_read.cpp) is written once as a template over them.
+//
+// Method: the text lexer scans bytes in place (no per-token allocation); words,
+// strings and GUIDs come out as views into the input. Numbers are read as a
+// stream: separators (';' and ',') between members are skipped, which is what
+// lets a reader ignore how an exporter punctuated nested structures. The binary
+// lexer keeps the current integer or float list open across calls, because one
+// list token may carry the numbers of several consecutive members.
+//
+// Invariants: no read ever goes past `end`; every count read from the input is
+// checked against the bytes left before it is trusted. numberCapacity() is an
+// upper bound on how many numbers the rest of the input can still hold, so the
+// parser can reject a count before allocating for it.
+//
+// Degenerate input: any malformed or truncated token makes the call return false
+// and leaves a short reason in error(); the lexers never throw or abort.
+#pragma once
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <string_view>
+
+namespace plat {
+namespace xfile {
+
+// Token classes the parser distinguishes.
+enum class Tok : uint8_t {
+    End,        // no more input
+    Name,       // identifier or object name
+    String,     // quoted string (text) or string token (binary)
+    Guid,       // <...> (text) or guid token (binary)
+    OBrace,
+    CBrace,
+    Number,     // integer or float (or a pending binary list)
+    Separator,  // ';' or ','
+    Template,   // the keyword "template"
+    Other,      // anything else (brackets, type keywords, stray characters)
+};
+
+// Binary token ids as stored in the file.
+enum : uint16_t {
+    kBinName = 1,
+    kBinString = 2,
+    kBinInteger = 3,
+    kBinGuid = 5,
+    kBinIntList = 6,
+    kBinFloatList = 7,
+    kBinOBrace = 10,
+    kBinCBrace = 11,
+    kBinOParen = 12,
+    kBinCParen = 13,
+    kBinOBracket = 14,
+    kBinCBracket = 15,
+    kBinOAngle = 16,
+    kBinCAngle = 17,
+    kBinDot = 18,
+    kBinComma = 19,
+    kBinSemicolon = 20,
+    kBinTemplate = 31,
+    kBinWord = 40,
+    kBinDword = 41,
+    kBinFloat = 42,
+    kBinDouble = 43,
+    kBinChar = 44,
+    kBinUChar = 45,
+    kBinSWord = 46,
+    kBinSDword = 47,
+    kBinVoid = 48,
+    kBinLpstr = 49,
+    kBinUnicode = 50,
+    kBinCString = 51,
+    kBinArray = 52,
+};
+
+// What the 16-byte file header says.
+struct XHeader {
+    bool binary = false;
+    bool compressed = false;
+    bool doubles = false;  // "0064": binary float lists hold 8-byte doubles
+};
+
+// Parses "xof 0302txt 0032" and its variants; false with a reason otherwise.
+bool parseXHeader(const uint8_t* data, size_t size, XHeader& header, std::string& error);
+
+// Case-insensitive comparison of an identifier with a known template name.
+inline bool sameName(std::string_view a, const char* b) {
+    size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        char x = a[i], y = b[i];
+        if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
+        if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+class TextLexer {
+public:
+    TextLexer(const uint8_t* data, size_t size)
+        : begin_(reinterpret_cast<const char*>(data)), p_(begin_), end_(begin_ + size) {}
+
+    const std::string& error() const { return error_; }
+    // "line N" of the current position, for messages.
+    std::string where() const {
+        size_t line = 1;
+        for (const char* q = begin_; q < p_ && q < end_; ++q) line += (*q == '\n');
+        return "line " + std::to_string(line);
+    }
+
+    // Upper bound of numbers left: each needs a digit and a separator, except
+    // the last.
+    size_t numberCapacity() const { return size_t(end_ - p_) / 2 + 1; }
+
+    Tok peek() {
+        skipSpace();
+        if (p_ >= end_) return Tok::End;
+        char c = *p_;
+        switch (c) {
+            case '{': return Tok::OBrace;
+            case '}': return Tok::CBrace;
+            case ';':
+            case ',': return Tok::Separator;
+            case '"': return Tok::String;
+            case '<': return Tok::Guid;
+            default: break;
+        }
+        if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') return Tok::Number;
+        if (isWordChar(c)) {
+            const char* q = p_;
+            while (q < end_ && isWordChar(*q)) ++q;
+            if (q - p_ == 8 && std::memcmp(p_, "template", 8) == 0) return Tok::Template;
+            return Tok::Name;
+        }
+        return Tok::Other;
+    }
+
+    // Consumes one token of any kind.
+    bool skipToken() {
+        Tok t = peek();
+        switch (t) {
+            case Tok::End: return fail("unexpected end of file");
+            case Tok::String: {
+                std::string dummy;
+                return readString(dummy);
+            }
+            case Tok::Guid: return skipGuid();
+            case Tok::Name:
+            case Tok::Template:
+            case Tok::Number: {
+                const char* q = p_;
+                while (p_ < end_ && !isDelimiter(*p_)) ++p_;
+                if (p_ == q) ++p_;
+                return true;
+            }
+            default: ++p_; return true;
+        }
+    }
+
+    // Any run of non-delimiter characters: identifiers, and object names that
+    // exporters sometimes start with a digit.
+    bool readWord(std::string_view& out) {
+        skipSpace();
+        const char* q = p_;
+        while (p_ < end_ && !isDelimiter(*p_)) ++p_;
+        if (p_ == q) return fail("expected a name");
+        out = std::string_view(q, size_t(p_ - q));
+        return true;
+    }
+    bool readName(std::string_view& out) { return readWord(out); }
+
+    // The optional name between an object's identifier and its '{'.
+    bool readOptionalName(std::string_view& out) {
+        out = {};
+        skipSpace();
+        if (p_ < end_ && *p_ != '{' && *p_ != '<' && !isDelimiter(*p_)) return readWord(out);
+        return true;
+    }
+
+    bool skipGuid() {
+        skipSpace();
+        if (p_ >= end_ || *p_ != '<') return fail("expected a GUID");
+        const char* q = static_cast<const char*>(std::memchr(p_, '>', size_t(end_ - p_)));
+        if (!q) return fail("unterminated GUID");
+        p_ = q + 1;
+        return true;
+    }
+
+    // A quoted string. "\\" and "\"" stand for one backslash and one quote; any
+    // other backslash is kept as written, so Windows paths with single
+    // backslashes read unchanged.
+    bool readString(std::string& out) {
+        skipSeparators();
+        if (p_ >= end_ || *p_ != '"') return fail("expected a string");
+        ++p_;
+        out.clear();
+        while (p_ < end_ && *p_ != '"') {
+            if (*p_ == '\\' && p_ + 1 < end_ && (p_[1] == '\\' || p_[1] == '"')) {
+                out.push_back(p_[1]);
+                p_ += 2;
+            } else {
+                out.push_back(*p_++);
+            }
+        }
+        if (p_ >= end_) return fail("unterminated string");
+        ++p_;
+        return true;
+    }
+
+    bool expect(Tok t) {
+        Tok got = peek();
+        if (got != t) return fail(t == Tok::OBrace ? "expected '{'" : "expected '}'");
+        ++p_;
+        return true;
+    }
+
+    // After a '{' has been consumed: skips everything up to and including the
+    // matching '}'. Iterative, so nesting depth costs no stack.
+    bool skipBody() {
+        size_t depth = 1;
+        while (p_ < end_) {
+            char c = *p_;
+            if (c == '"') {
+                std::string dummy;
+                if (!readString(dummy)) return false;
+                continue;
+            }
+            if (c == '/' && p_ + 1 < end_ && p_[1] == '/') {
+                skipLine();
+                continue;
+            }
+            if (c == '#') {
+                skipLine();
+                continue;
+            }
+            ++p_;
+            if (c == '{') ++depth;
+            else if (c == '}' && --depth == 0) return true;
+        }
+        return fail("unexpected end of file inside an object");
+    }
+
+    bool readU32(uint32_t& v) {
+        skipSeparators();
+        const char* q = p_;
+        uint64_t acc = 0;
+        while (p_ < end_ && unsigned(*p_ - '0') < 10u) {
+            acc = acc * 10 + uint32_t(*p_ - '0');
+            if (acc > 0xFFFFFFFFull) return fail("integer out of range");
+            ++p_;
+        }
+        if (p_ == q) return fail(p_ >= end_ ? "unexpected end of file" : "expected an integer");
+        if (p_ < end_ && !isDelimiter(*p_)) return fail("malformed integer");
+        v = uint32_t(acc);
+        return true;
+    }
+
+    bool readF32(float& v) {
+        skipSeparators();
+        if (p_ >= end_) return fail("unexpected end of file");
+        const char* q = p_;
+        if (*q == '+') ++q;
+        auto r = std::from_chars(q, end_, v, std::chars_format::general);
+        if (r.ec == std::errc::result_out_of_range) {
+            // from_chars leaves v untouched on overflow; give the rounded value.
+            double d = 0;
+            std::from_chars(q, end_, d, std::chars_format::general);
+            v = float(d);
+        } else if (r.ec != std::errc()) {
+            return fail("expected a number");
+        }
+        p_ = r.ptr;
+        if (p_ < end_ && *p_ == '#') {
+            // Old Windows runtimes print "1.#QNAN0", "-1.#IND00", "1.#INF00".
+            bool inf = (end_ - p_ >= 4 && std::memcmp(p_, "#INF", 4) == 0);
+            bool neg = std::signbit(v);
+            v = inf ? std::numeric_limits<float>::infinity() : std::numeric_limits<float>::quiet_NaN();
+            if (neg) v = -v;
+            ++p_;
+            while (p_ < end_ && !isDelimiter(*p_)) ++p_;
+        }
+        if (p_ < end_ && !isDelimiter(*p_)) return fail("malformed number");
+        return true;
+    }
+
+    bool readF32s(float* out, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (!readF32(out[i])) return false;
+        return true;
+    }
+    bool readU32s(uint32_t* out, size_t n) {
+        for (size_t i = 0; i < n; ++i)
+            if (!readU32(out[i])) return false;
+        return true;
+    }
+
+    // Text has no pending list.
+    void dropPendingNumbers() {}
+
+private:
+    static bool isWordChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '-' || c == '.' || (unsigned char)c >= 0x80;
+    }
+    static bool isDelimiter(char c) {
+        switch (c) {
+            case ' ': case '\t': case '\r': case '\n': case '{': case '}': case ';': case ',': case '"':
+            case '<': case '>': case '[': case ']': case '(': case ')':
+                return true;
+            default: return false;
+        }
+    }
+    void skipLine() {
+        while (p_ < end_ && *p_ != '\n') ++p_;
+    }
+    void skipSpace() {
+        while (p_ < end_) {
+            char c = *p_;
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') ++p_;
+            else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) skipLine();
+            else break;
+        }
+    }
+    void skipSeparators() {
+        for (;;) {
+            skipSpace();
+            if (p_ < end_ && (*p_ == ';' || *p_ == ',')) ++p_;
+            else return;
+        }
+    }
+    bool fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+
+    const char* begin_;
+    const char* p_;
+    const char* end_;
+    std::string error_;
+};
+
+// ---------------------------------------------------------------------------
+class BinaryLexer {
+public:
+    BinaryLexer(const uint8_t* data, size_t size, bool doubles)
+        : begin_(data), p_(data), end_(data + size), doubles_(doubles) {}
+
+    const std::string& error() const { return error_; }
+    std::string where() const { return "byte " + std::to_string(size_t(p_ - begin_) + 16); }
+
+    // Numbers left in the open list plus what the remaining bytes could hold at
+    // four bytes each.
+    size_t numberCapacity() const { return listLeft_ + size_t(end_ - p_) / 4; }
+
+    Tok peek() {
+        if (listLeft_ > 0) return Tok::Number;
+        uint16_t t;
+        if (!peekToken(t)) return Tok::End;
+        switch (t) {
+            case kBinName: return Tok::Name;
+            case kBinString: return Tok::String;
+            case kBinInteger:
+            case kBinIntList:
+            case kBinFloatList: return Tok::Number;
+            case kBinGuid: return Tok::Guid;
+            case kBinOBrace: return Tok::OBrace;
+            case kBinCBrace: return Tok::CBrace;
+            case kBinComma:
+            case kBinSemicolon: return Tok::Separator;
+            case kBinTemplate: return Tok::Template;
+            default: return Tok::Other;
+        }
+    }
+
+    bool skipToken() {
+        if (listLeft_ > 0) {
+            listLeft_ = 0;
+            return true;
+        }
+        uint16_t t;
+        if (!takeToken(t)) return fail("unexpected end of file");
+        switch (t) {
+            case kBinName: {
+                uint32_t n;
+                return takeU32(n) && skipBytes(n);
+            }
+            case kBinString: return skipStringRest();
+            case kBinInteger: return skipBytes(4);
+            case kBinGuid: return skipBytes(16);
+            case kBinIntList:
+            case kBinFloatList: {
+                uint32_t n;
+                if (!takeU32(n)) return false;
+                size_t unit = (t == kBinFloatList && doubles_) ? 8 : 4;
+                if (n > size_t(end_ - p_) / unit) return fail("number list longer than the file");
+                p_ += size_t(n) * unit;
+                return true;
+            }
+            default: return true;
+        }
+    }
+
+    bool readName(std::string_view& out) {
+        uint16_t t;
+        if (!takeToken(t) || t != kBinName) return fail("expected a name");
+        uint32_t n;
+        if (!takeU32(n)) return false;
+        if (n > size_t(end_ - p_)) return fail("name longer than the file");
+        out = std::string_view(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        return true;
+    }
+    bool readWord(std::string_view& out) { return readName(out); }
+
+    bool readOptionalName(std::string_view& out) {
+        out = {};
+        uint16_t t;
+        if (listLeft_ == 0 && peekToken(t) && t == kBinName) return readName(out);
+        return true;
+    }
+
+    bool skipGuid() {
+        uint16_t t;
+        if (!takeToken(t) || t != kBinGuid) return fail("expected a GUID");
+        return skipBytes(16);
+    }
+
+    bool readString(std::string& out) {
+        listLeft_ = 0;
+        uint16_t t;
+        while (peekToken(t) && (t == kBinSemicolon || t == kBinComma)) p_ += 2;
+        if (!takeToken(t) || t != kBinString) return fail("expected a string");
+        uint32_t n;
+        if (!takeU32(n)) return false;
+        if (n > size_t(end_ - p_)) return fail("string longer than the file");
+        out.assign(reinterpret_cast<const char*>(p_), n);
+        p_ += n;
+        // The terminator token (';' or ',') belongs to the string.
+        if (peekToken(t) && (t == kBinSemicolon || t == kBinComma)) p_ += 2;
+        return true;
+    }
+
+    bool expect(Tok want) {
+        listLeft_ = 0;
+        uint16_t t;
+        uint16_t id = want == Tok::OBrace ? kBinOBrace : kBinCBrace;
+        if (!takeToken(t) || t != id) return fail(want == Tok::OBrace ? "expected '{'" : "expected '}'");
+        return true;
+    }
+
+    bool skipBody() {
+        listLeft_ = 0;
+        size_t depth = 1;
+        while (p_ < end_) {
+            uint16_t t;
+            if (!peekToken(t)) break;
+            if (t == kBinOBrace) {
+                p_ += 2;
+                ++depth;
+            } else if (t == kBinCBrace) {
+                p_ += 2;
+                if (--depth == 0) return true;
+            } else if (!skipToken()) {
+                return false;
+            }
+        }
+        return fail("unexpected end of file inside an object");
+    }
+
+    bool readU32(uint32_t& v) {
+        if (listLeft_ == 0 && !openList()) return false;
+        --listLeft_;
+        if (!listFloat_) {
+            std::memcpy(&v, list_, 4);
+            list_ += 4;
+            return true;
+        }
+        double d = takeListFloat();
+        if (!(d >= 0 && d <= 4294967295.0) || d != std::floor(d)) return fail("expected an integer");
+        v = uint32_t(d);
+        return true;
+    }
+
+    bool readF32(float& v) {
+        if (listLeft_ == 0 && !openList()) return false;
+        --listLeft_;
+        if (!listFloat_) {
+            uint32_t u;
+            std::memcpy(&u, list_, 4);
+            list_ += 4;
+            v = float(u);
+            return true;
+        }
+        if (doubles_) {
+            v = float(takeListFloat());
+        } else {
+            std::memcpy(&v, list_, 4);
+            list_ += 4;
+        }
+        return true;
+    }
+
+    bool readF32s(float* out, size_t n) {
+        while (n > 0) {
+            if (listLeft_ == 0 && !openList()) return false;
+            if (listFloat_ && !doubles_) {
+                size_t k = n < listLeft_ ? n : listLeft_;
+                std::memcpy(out, list_, k * 4);
+                list_ += k * 4;
+                listLeft_ -= uint32_t(k);
+                out += k;
+                n -= k;
+            } else {
+                if (!readF32(*out)) return false;
+                ++out;
+                --n;
+            }
+        }
+        return true;
+    }
+    bool readU32s(uint32_t* out, size_t n) {
+        while (n > 0) {
+            if (listLeft_ == 0 && !openList()) return false;
+            if (!listFloat_) {
+                size_t k = n < listLeft_ ? n : listLeft_;
+                std::memcpy(out, list_, k * 4);
+                list_ += k * 4;
+                listLeft_ -= uint32_t(k);
+                out += k;
+                n -= k;
+            } else {
+                if (!readU32(*out)) return false;
+                ++out;
+                --n;
+            }
+        }
+        return true;
+    }
+
+    // Numbers an object did not use are dropped before its children are read.
+    void dropPendingNumbers() { listLeft_ = 0; }
+
+private:
+    bool peekToken(uint16_t& t) const {
+        if (end_ - p_ < 2) return false;
+        t = uint16_t(p_[0] | (p_[1] << 8));
+        return true;
+    }
+    bool takeToken(uint16_t& t) {
+        if (!peekToken(t)) return false;
+        p_ += 2;
+        return true;
+    }
+    bool takeU32(uint32_t& v) {
+        if (end_ - p_ < 4) return fail("unexpected end of file");
+        std::memcpy(&v, p_, 4);
+        p_ += 4;
+        return true;
+    }
+    bool skipBytes(size_t n) {
+        if (n > size_t(end_ - p_)) return fail("unexpected end of file");
+        p_ += n;
+        return true;
+    }
+    bool skipStringRest() {
+        uint32_t n;
+        if (!takeU32(n) || !skipBytes(n)) return fail("string longer than the file");
+        uint16_t t;
+        if (peekToken(t) && (t == kBinSemicolon || t == kBinComma)) p_ += 2;
+        return true;
+    }
+    // Opens the next number token as the current list; skips separators and
+    // empty lists.
+    bool openList() {
+        for (;;) {
+            uint16_t t;
+            if (!takeToken(t)) return fail("unexpected end of file");
+            if (t == kBinSemicolon || t == kBinComma) continue;
+            if (t == kBinInteger) {
+                if (end_ - p_ < 4) return fail("unexpected end of file");
+                list_ = p_;
+                listLeft_ = 1;
+                listFloat_ = false;
+                p_ += 4;
+                return true;
+            }
+            if (t != kBinIntList && t != kBinFloatList) {
+                p_ -= 2;
+                return fail("expected a number");
+            }
+            uint32_t n;
+            if (!takeU32(n)) return false;
+            bool isFloat = t == kBinFloatList;
+            size_t unit = (isFloat && doubles_) ? 8 : 4;
+            if (n > size_t(end_ - p_) / unit) return fail("number list longer than the file");
+            list_ = p_;
+            listLeft_ = n;
+            listFloat_ = isFloat;
+            p_ += size_t(n) * unit;
+            if (n > 0) return true;
+        }
+    }
+    double takeListFloat() {
+        if (doubles_) {
+            double d;
+            std::memcpy(&d, list_, 8);
+            list_ += 8;
+            return d;
+        }
+        float f;
+        std::memcpy(&f, list_, 4);
+        list_ += 4;
+        return f;
+    }
+    bool fail(const char* why) {
+        error_ = why;
+        return false;
+    }
+
+    const uint8_t* begin_;
+    const uint8_t* p_;
+    const uint8_t* end_;
+    bool doubles_;
+    const uint8_t* list_ = nullptr;
+    uint32_t listLeft_ = 0;
+    bool listFloat_ = false;
+    std::string error_;
+};
+
+}  // namespace xfile
+}  // namespace plat
