@@ -37,6 +37,11 @@ struct AxisCells {
     int64_t own;     // the cell p itself is in
 };
 
+inline int64_t floorToInt(double q) {
+    int64_t t = int64_t(q);
+    return t - (double(t) > q);
+}
+
 inline AxisCells axisCells(float p, double eps, double cell) {
     double q = double(p) / cell;
     if (!(std::fabs(q) < kCellLimit)) {
@@ -45,9 +50,9 @@ inline AxisCells axisCells(float p, double eps, double cell) {
         int64_t c = kHugeCellBase + int64_t(bits);
         return {c, c, c};
     }
-    int64_t own = int64_t(std::floor(q));
-    int64_t lo = int64_t(std::floor((double(p) - eps) / cell));
-    int64_t hi = int64_t(std::floor((double(p) + eps) / cell));
+    int64_t own = floorToInt(q);
+    int64_t lo = floorToInt((double(p) - eps) / cell);
+    int64_t hi = floorToInt((double(p) + eps) / cell);
     // Rounding near the limit can push lo/hi one cell out; clamp to the own cell's
     // neighbours, which is all a 64-epsilon cell can need.
     lo = std::max(lo, own - 1);
@@ -63,50 +68,66 @@ inline uint64_t mixCell(int64_t x, int64_t y, int64_t z) {
 }
 
 // Open-addressing map from a grid cell to the first representative in it; the
-// representatives of one cell are chained through `next` in index order.
+// representatives of one cell are chained through `next` in index order. Slots
+// hold 32 bits of the hash and the chain's head (8 bytes, so the table stays in
+// cache); the cell itself is kept once per chain and compared only when those
+// 32 bits agree.
 class CellMap {
 public:
     explicit CellMap(uint32_t expected) {
         size_t cap = 16;
         while (cap < size_t(expected) * 2) cap <<= 1;
-        slots_.assign(cap, Slot{0, 0, 0, kEmpty, kEmpty});
+        slots_.assign(cap, Slot{0, kEmpty});
         mask_ = cap - 1;
+        cells_.reserve(expected);
     }
-    // Slot of the cell, or null.
-    uint32_t* find(int64_t x, int64_t y, int64_t z) {
-        size_t i = mixCell(x, y, z) & mask_;
-        for (;;) {
-            Slot& s = slots_[i];
-            if (s.head == kEmpty) return nullptr;
-            if (s.x == x && s.y == y && s.z == z) return &s.head;
-            i = (i + 1) & mask_;
+    struct Cell {
+        int64_t x, y, z;
+        uint32_t head, tail;
+    };
+    // Head of the cell's chain, or kEmpty.
+    uint32_t find(int64_t x, int64_t y, int64_t z) const {
+        uint64_t h = mixCell(x, y, z);
+        uint32_t tag = uint32_t(h >> 32);
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            const Slot& s = slots_[i];
+            if (s.cell == kEmpty) return kEmpty;
+            if (s.tag == tag) {
+                const Cell& c = cells_[s.cell];
+                if (c.x == x && c.y == y && c.z == z) return c.head;
+            }
         }
     }
     // Appends rep to the cell's chain.
     void insert(int64_t x, int64_t y, int64_t z, uint32_t rep, std::vector<uint32_t>& next) {
-        size_t i = mixCell(x, y, z) & mask_;
-        for (;;) {
+        uint64_t h = mixCell(x, y, z);
+        uint32_t tag = uint32_t(h >> 32);
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             Slot& s = slots_[i];
-            if (s.head == kEmpty) {
-                s = Slot{x, y, z, rep, rep};
+            if (s.cell == kEmpty) {
+                s = Slot{tag, uint32_t(cells_.size())};
+                cells_.push_back(Cell{x, y, z, rep, rep});
                 return;
             }
-            if (s.x == x && s.y == y && s.z == z) {
-                next[s.tail] = rep;
-                s.tail = rep;
-                return;
+            if (s.tag == tag) {
+                Cell& c = cells_[s.cell];
+                if (c.x == x && c.y == y && c.z == z) {
+                    next[c.tail] = rep;
+                    c.tail = rep;
+                    return;
+                }
             }
-            i = (i + 1) & mask_;
         }
     }
     static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
 private:
     struct Slot {
-        int64_t x, y, z;
-        uint32_t head, tail;
+        uint32_t tag;
+        uint32_t cell;  // index into cells_, kEmpty for a free slot
     };
     std::vector<Slot> slots_;
+    std::vector<Cell> cells_;
     size_t mask_ = 0;
 };
 
@@ -131,10 +152,8 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
         for (int64_t cx = ax.lo; cx <= ax.hi; ++cx)
             for (int64_t cy = ay.lo; cy <= ay.hi; ++cy)
                 for (int64_t cz = az.lo; cz <= az.hi; ++cz) {
-                    uint32_t* head = map.find(cx, cy, cz);
-                    if (!head) continue;
                     // Chains are in index order: the first match is the cell's smallest.
-                    for (uint32_t r = *head; r != CellMap::kEmpty && r < best; r = next[r]) {
+                    for (uint32_t r = map.find(cx, cy, cz); r != CellMap::kEmpty && r < best; r = next[r]) {
                         Float3 q = positionAt(positions, stride, r);
                         if (near(p[0], q[0], eps) && near(p[1], q[1], eps) && near(p[2], q[2], eps)) {
                             best = r;
@@ -180,21 +199,32 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     std::fill(adjacency, adjacency + corners, kNoNeighbour);
     if (stats) stats->nonManifoldEdges.clear();
 
+    // Point of every corner, looked up once.
+    std::vector<uint32_t> point(corners);
+    for (size_t i = 0; i < corners; ++i) point[i] = pointRep[indices[i]];
+
     // Counting sort of the half-edges by their smaller point id; stable, so each
     // bucket is in face order.
     std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
-    for (size_t i = 0; i < corners; ++i) {
-        uint32_t a = pointRep[indices[i]], b = pointRep[indices[i - i % 3 + (i % 3 + 1) % 3]];
-        if (a != b) ++start[std::min(a, b) + 1];
+    for (size_t f = 0; f < corners; f += 3) {
+        uint32_t p0 = point[f], p1 = point[f + 1], p2 = point[f + 2];
+        start[std::min(p0, p1) + 1] += p0 != p1;
+        start[std::min(p1, p2) + 1] += p1 != p2;
+        start[std::min(p2, p0) + 1] += p2 != p0;
     }
     for (uint32_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
     std::vector<HalfEdge> edges(start[vertexCount]);
     {
         std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < corners; ++i) {
-            uint32_t a = pointRep[indices[i]], b = pointRep[indices[i - i % 3 + (i % 3 + 1) % 3]];
-            if (a == b) continue;
-            edges[fill[std::min(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(i) | (a > b ? kReversed : 0)};
+        auto put = [&](uint32_t a, uint32_t b, size_t he) {
+            if (a == b) return;
+            edges[fill[std::min(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(he) | (a > b ? kReversed : 0)};
+        };
+        for (size_t f = 0; f < corners; f += 3) {
+            uint32_t p0 = point[f], p1 = point[f + 1], p2 = point[f + 2];
+            put(p0, p1, f);
+            put(p1, p2, f + 1);
+            put(p2, p0, f + 2);
         }
     }
 

@@ -1,0 +1,149 @@
+// Adjacency plus normals on a 65535-vertex UV sphere (texture seam and split
+// poles, as exporters write it), beside Assimp's smooth-normal step on the same
+// mesh in the same run; then validation and cleaning of that mesh.
+//
+// Assimp gets the same arrays as an aiMesh swapped into an importer's scene, and
+// only ApplyPostProcessing(aiProcess_GenSmoothNormals) is timed (its normals are
+// removed, untimed, before each run so the step does its work every time).
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <vector>
+
+#include "../tests/platform/mesh/mesh_fixtures.h"
+#include "platform/mesh/adjacency.h"
+#include "platform/mesh/clean.h"
+#include "platform/mesh/normals.h"
+#include "platform/mesh/validate.h"
+
+#ifdef POLYMEND_HAVE_ASSIMP
+#include <assimp/Importer.hpp>
+#include <assimp/mesh.h>
+#include <assimp/postprocess.h>
+#include <assimp/scene.h>
+#endif
+
+namespace {
+
+// 255 columns by 257 rows: 65535 vertices, 129540 faces.
+const fixtures::TestMesh& bigSphere() {
+    static const fixtures::TestMesh m = fixtures::seamSphere(254, 256, 10.0f);
+    return m;
+}
+
+void setCounters(benchmark::State& state) {
+    state.counters["vertices"] = bigSphere().vertexCount();
+    state.counters["faces"] = bigSphere().faceCount();
+}
+
+// What the loader needs: one weld shared by the adjacency and the normals.
+void BM_AdjacencyAndNormals(benchmark::State& state) {
+    const auto& m = bigSphere();
+    const auto idx = m.idx16();
+    std::vector<uint32_t> reps(m.vertexCount()), adj(m.idx.size());
+    std::vector<float> normals(m.pos.size());
+    for (auto _ : state) {
+        plat::weldPositions(m.pos.data(), 12, m.vertexCount(), plat::kAdjacencyEpsilon, reps.data());
+        plat::adjacencyFromPointReps(idx.data(), m.faceCount(), reps.data(), m.vertexCount(), adj.data());
+        plat::computeNormals(idx.data(), m.faceCount(), m.pos.data(), 12, m.vertexCount(), normals.data(), 12, {},
+                             reps.data());
+        benchmark::DoNotOptimize(normals.data());
+    }
+    setCounters(state);
+}
+BENCHMARK(BM_AdjacencyAndNormals)->Unit(benchmark::kMillisecond);
+
+// Each on its own, welding for itself.
+void BM_Adjacency(benchmark::State& state) {
+    const auto& m = bigSphere();
+    const auto idx = m.idx16();
+    std::vector<uint32_t> adj(m.idx.size());
+    for (auto _ : state) {
+        plat::generateAdjacency(idx.data(), m.faceCount(), m.pos.data(), 12, m.vertexCount(), plat::kAdjacencyEpsilon,
+                                adj.data());
+        benchmark::DoNotOptimize(adj.data());
+    }
+}
+BENCHMARK(BM_Adjacency)->Unit(benchmark::kMillisecond);
+
+void BM_Normals(benchmark::State& state) {
+    const auto& m = bigSphere();
+    const auto idx = m.idx16();
+    std::vector<float> normals(m.pos.size());
+    for (auto _ : state) {
+        plat::computeNormals(idx.data(), m.faceCount(), m.pos.data(), 12, m.vertexCount(), normals.data(), 12);
+        benchmark::DoNotOptimize(normals.data());
+    }
+}
+BENCHMARK(BM_Normals)->Unit(benchmark::kMillisecond);
+
+void BM_Validate(benchmark::State& state) {
+    const auto& m = bigSphere();
+    const auto mesh = m.toBuffer();
+    std::vector<uint32_t> adj;
+    plat::generateAdjacency(*mesh, plat::kAdjacencyEpsilon, adj);
+    for (auto _ : state) {
+        plat::ValidationResult r = plat::validateMesh(*mesh, adj.data());
+        benchmark::DoNotOptimize(r.usable);
+        if (!r.report.empty()) state.SkipWithError(r.report.c_str());
+    }
+}
+BENCHMARK(BM_Validate)->Unit(benchmark::kMillisecond);
+
+void BM_CleanSimplification(benchmark::State& state) {
+    const auto& m = bigSphere();
+    const auto mesh = m.toBuffer();
+    std::vector<uint32_t> adj;
+    plat::generateAdjacency(*mesh, plat::kAdjacencyEpsilon, adj);
+    for (auto _ : state) {
+        plat::CleanResult r = plat::cleanMesh(*mesh, adj.data(), plat::kCleanSimplification);
+        if (!r.ok) state.SkipWithError(r.report.c_str());
+        benchmark::DoNotOptimize(r.mesh.get());
+    }
+}
+BENCHMARK(BM_CleanSimplification)->Unit(benchmark::kMillisecond);
+
+#ifdef POLYMEND_HAVE_ASSIMP
+void BM_AssimpGenSmoothNormals(benchmark::State& state) {
+    const auto& m = bigSphere();
+    // A one-triangle scene to own our mesh; its mesh is swapped for ours.
+    static const char kObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    Assimp::Importer importer;
+    const aiScene* loaded = importer.ReadFileFromMemory(kObj, sizeof kObj - 1, 0, "obj");
+    if (!loaded || loaded->mNumMeshes != 1) {
+        state.SkipWithError("Assimp could not build a scene");
+        return;
+    }
+    aiScene* scene = const_cast<aiScene*>(loaded);
+    aiMesh* mesh = new aiMesh();
+    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
+    mesh->mNumVertices = m.vertexCount();
+    mesh->mVertices = new aiVector3D[m.vertexCount()];
+    std::memcpy(static_cast<void*>(mesh->mVertices), m.pos.data(), m.pos.size() * sizeof(float));
+    mesh->mNumFaces = m.faceCount();
+    mesh->mFaces = new aiFace[m.faceCount()];
+    for (uint32_t f = 0; f < m.faceCount(); ++f) {
+        mesh->mFaces[f].mNumIndices = 3;
+        mesh->mFaces[f].mIndices = new unsigned int[3]{m.idx[f * 3], m.idx[f * 3 + 1], m.idx[f * 3 + 2]};
+    }
+    mesh->mMaterialIndex = scene->mMeshes[0]->mMaterialIndex;
+    delete scene->mMeshes[0];
+    scene->mMeshes[0] = mesh;
+
+    for (auto _ : state) {
+        state.PauseTiming();
+        delete[] mesh->mNormals;
+        mesh->mNormals = nullptr;
+        state.ResumeTiming();
+        importer.ApplyPostProcessing(aiProcess_GenSmoothNormals);
+        benchmark::DoNotOptimize(mesh->mNormals);
+    }
+    if (!mesh->mNormals) state.SkipWithError("Assimp made no normals");
+    setCounters(state);
+}
+BENCHMARK(BM_AssimpGenSmoothNormals)->Unit(benchmark::kMillisecond);
+#endif
+
+}  // namespace
+
+BENCHMARK_MAIN();
