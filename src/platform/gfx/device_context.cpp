@@ -200,7 +200,6 @@ bool GfxDevice::Impl::createGlObjects(std::string* error) {
     if (!program) return false;
     glGenVertexArrays(1, &streamVao);
     glGenBuffers(1, &streamVbo);
-    streamCapacity = 0;
     glGenSamplers(2, samplers);
     glGenFramebuffers(1, &targetFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);

@@ -237,10 +237,9 @@ void GfxDevice::Impl::flush() {
     uploadFixedUniforms(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, bound);
     glBindVertexArray(streamVao);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
-    // Orphan the previous storage so the driver need not wait for the last draw.
-    if (batch.size() > streamCapacity) streamCapacity = std::max<size_t>(batch.size(), 1 << 16);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(streamCapacity), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(batch.size()), batch.data());
+    // Fresh storage of the batch's own size each time: the driver need not wait
+    // for the previous draw, and a small batch never pays for a large one.
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size()), batch.data(), GL_STREAM_DRAW);
     setupStreamAttributes(batchFormat, batchStride);
     glDrawArrays(batchMode, 0, GLsizei(batchVertices));
     ++drawCalls;
@@ -257,6 +256,14 @@ void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint
     batchFormat = format;
     batchStride = size;
     batchMode = mode;
+    if (stride == size && (type == Primitive::PointList || type == Primitive::LineList ||
+                           type == Primitive::TriangleList)) {
+        uint32_t n = count * (type == Primitive::PointList ? 1 : type == Primitive::LineList ? 2 : 3);
+        batch.insert(batch.end(), v, v + size_t(n) * size);
+        batchVertices += n;
+        if (batch.size() > (8u << 20)) flush();
+        return;
+    }
     auto put = [&](uint32_t i) {
         const uint8_t* src = v + size_t(i) * stride;
         batch.insert(batch.end(), src, src + size);

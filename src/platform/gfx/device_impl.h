@@ -90,7 +90,6 @@ struct GfxDevice::Impl {
     std::vector<uint8_t> batch;
     uint32_t batchFormat = 0, batchStride = 0, batchVertices = 0;
     GLenum batchMode = 0;
-    size_t streamCapacity = 0;
 
     std::unordered_map<const MeshBuffer*, GpuMesh> meshes;
     std::set<GlTexture*> textures;
