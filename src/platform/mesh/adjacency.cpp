@@ -16,19 +16,28 @@ struct Float3 {
     float operator[](int i) const { return v[i]; }
 };
 inline Float3 positionAt(const float* base, size_t stride, uint32_t v) {
-    Float3 p;
-    std::memcpy(p.v, reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride, sizeof p.v);
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride;
+    Float3 p;  // per component: one 12-byte copy read back in pieces stalls
+    std::memcpy(&p.v[0], b, 4);
+    std::memcpy(&p.v[1], b + 4, 4);
+    std::memcpy(&p.v[2], b + 8, 4);
     return p;
 }
 
-// Per-axis "one point" test; equality covers epsilon 0.
+// Per-axis "one point" test; equality covers epsilon 0, and equal bit patterns
+// make NaNs (and copies of a vertex with one) the same point.
 inline bool near(float a, float b, double eps) {
-    return a == b || std::fabs(double(a) - double(b)) < eps;
+    if (a == b || std::fabs(double(a) - double(b)) < eps) return true;
+    uint32_t x, y;
+    std::memcpy(&x, &a, 4);
+    std::memcpy(&y, &b, 4);
+    return x == y;
 }
 
 // Grid cell of one coordinate. Coordinates so large that a cell number would not
-// fit get a cell of their own bit pattern: at that size neighbouring floats are
-// far more than epsilon apart, so only equal values can be one point.
+// fit, infinities and NaNs get a cell of their own bit pattern: at that size
+// neighbouring floats are far more than epsilon apart, so only equal values can
+// be one point.
 constexpr double kCellLimit = 1152921504606846976.0;  // 2^60
 constexpr int64_t kHugeCellBase = int64_t(1) << 61;
 
@@ -143,10 +152,6 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
 
     for (uint32_t v = 0; v < vertexCount; ++v) {
         Float3 p = positionAt(positions, stride, v);
-        if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) {
-            pointRep[v] = v;  // never the same point as anything
-            continue;
-        }
         AxisCells ax = axisCells(p[0], eps, cell), ay = axisCells(p[1], eps, cell), az = axisCells(p[2], eps, cell);
         uint32_t best = CellMap::kEmpty;
         for (int64_t cx = ax.lo; cx <= ax.hi; ++cx)

@@ -20,7 +20,8 @@
 // keeps pairs of opposite winding together and leaves the odd face open.
 //
 // Degenerate input: an edge whose two ends weld to the same point is open;
-// vertices with a NaN or infinite coordinate weld with nothing; indices out of
+// a vertex with a NaN or infinite coordinate welds only with vertices of the very
+// same bit pattern (its copies), never by distance; indices out of
 // range make the array functions return false without writing (validate reports
 // them).
 #pragma once

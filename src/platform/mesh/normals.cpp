@@ -11,13 +11,16 @@ namespace {
 struct V3 {
     float x, y, z;
 };
-inline V3 operator-(V3 a, V3 b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
-inline V3 cross(V3 a, V3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline float dot(V3 a, V3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
+// Component by component: a 12-byte copy into a struct that is then read back
+// in pieces stalls store forwarding.
 inline V3 load(const float* base, size_t stride, uint32_t v) {
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride;
     V3 p;
-    std::memcpy(&p, reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride, sizeof p);
+    std::memcpy(&p.x, b, 4);
+    std::memcpy(&p.y, b + 4, 4);
+    std::memcpy(&p.z, b + 8, 4);
     return p;
 }
 
@@ -28,6 +31,39 @@ inline float fastAcos(float x) {
     float a = std::fabs(x);
     float r = std::sqrt(1.0f - a) * (1.5707288f + a * (-0.2121144f + a * (0.0742610f - 0.0187293f * a)));
     return x < 0 ? 3.14159265f - r : r;
+}
+
+// Unit face normal and the three corner angles (in w) of a triangle; false when
+// it has no usable normal. Float first; when float could overflow or lose the
+// normal in denormals, the same again in double.
+__attribute__((always_inline)) inline bool faceFrame(const V3& p0, const V3& p1, const V3& p2, V3& n, V3& w) {
+    V3 a = {p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, b = {p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
+    V3 c = {b.x - a.x, b.y - a.y, b.z - a.z};
+    V3 x = {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+    float aa = dot(a, a), bb = dot(b, b), cc = dot(c, c), xx = dot(x, x);
+    // Every product below stays well inside float range for these bounds.
+    if (xx > 1e-30f && xx < 1e30f && aa < 1e18f && bb < 1e18f && cc < 1e18f) {
+        float inv = 1.0f / std::sqrt(xx);
+        n = {x.x * inv, x.y * inv, x.z * inv};
+        w.x = fastAcos(dot(a, b) / std::sqrt(aa * bb));
+        w.y = fastAcos(-dot(a, c) / std::sqrt(aa * cc));
+    } else {
+        double ax = double(p1.x) - p0.x, ay = double(p1.y) - p0.y, az = double(p1.z) - p0.z;
+        double bx = double(p2.x) - p0.x, by = double(p2.y) - p0.y, bz = double(p2.z) - p0.z;
+        double cx = bx - ax, cy = by - ay, cz = bz - az;
+        double nx = ay * bz - az * by, ny = az * bx - ax * bz, nz = ax * by - ay * bx;
+        double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        if (!(len > 0) || !std::isfinite(len)) return false;
+        n = {float(nx / len), float(ny / len), float(nz / len)};
+        double la = std::sqrt(ax * ax + ay * ay + az * az), lb = std::sqrt(bx * bx + by * by + bz * bz),
+               lc = std::sqrt(cx * cx + cy * cy + cz * cz);
+        w.x = fastAcos(float((ax * bx + ay * by + az * bz) / (la * lb)));
+        w.y = fastAcos(float(-(ax * cx + ay * cy + az * cz) / (la * lc)));
+    }
+    if (!(w.x >= 0) || !(w.y >= 0)) return false;  // NaN from infinite edges
+    w.z = 3.14159265f - w.x - w.y;
+    if (!(w.z > 0)) w.z = 0;
+    return true;
 }
 
 template <typename Index>
@@ -44,25 +80,15 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
         uint32_t i0 = indices[f * 3], i1 = indices[f * 3 + 1], i2 = indices[f * 3 + 2];
         V3 p0 = load(positions, positionStride, i0), p1 = load(positions, positionStride, i1),
            p2 = load(positions, positionStride, i2);
-        V3 e0 = p1 - p0, e1 = p2 - p1, e2 = p0 - p2;
-        V3 n = cross(e0, p2 - p0);
-        float len = std::sqrt(dot(n, n));
-        if (!(len > 0) || !std::isfinite(len)) continue;  // zero area, NaN or overflow
-        float l0 = std::sqrt(dot(e0, e0)), l1 = std::sqrt(dot(e1, e1)), l2 = std::sqrt(dot(e2, e2));
-        float a0 = fastAcos(-dot(e0, e2) / (l0 * l2));
-        float a1 = fastAcos(-dot(e1, e0) / (l1 * l0));
-        float a2 = 3.14159265f - a0 - a1;
-        if (!(a2 > 0)) a2 = 0;
-        float inv = 1.0f / len;
-        n = {n.x * inv, n.y * inv, n.z * inv};
-        if (!std::isfinite(n.x) || !std::isfinite(n.y) || !std::isfinite(n.z)) continue;
+        V3 n, w;
+        if (!faceFrame(p0, p1, p2, n, w)) continue;  // zero area, NaN or overflow
         const uint32_t idx[3] = {i0, i1, i2};
-        const float w[3] = {a0, a1, a2};
         for (int c = 0; c < 3; ++c) {
             V3& s = sum[idx[c]];
-            s.x += n.x * w[c];
-            s.y += n.y * w[c];
-            s.z += n.z * w[c];
+            const float wc = c == 0 ? w.x : (c == 1 ? w.y : w.z);
+            s.x += n.x * wc;
+            s.y += n.y * wc;
+            s.z += n.z * wc;
         }
     }
 
@@ -121,10 +147,9 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
     for (uint32_t v = 0; v < vertexCount; ++v) {
         uint8_t* dst = reinterpret_cast<uint8_t*>(normals) + size_t(v) * normalStride;
         V3 n = out[v];
-        float len = std::sqrt(dot(n, n));
+        double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
         if (len > 0 && std::isfinite(len)) {
-            float inv = 1.0f / len;
-            n = {n.x * inv, n.y * inv, n.z * inv};
+            n = {float(n.x / len), float(n.y / len), float(n.z / len)};
         } else {
             // No usable face: keep a unit normal, else a fixed one.
             V3 old;

@@ -60,9 +60,12 @@ struct D3 {
     double x, y, z;
 };
 inline D3 loadD(const float* base, size_t stride, uint32_t v) {
-    float p[3];
-    std::memcpy(p, reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride, sizeof p);
-    return {p[0], p[1], p[2]};
+    const uint8_t* b = reinterpret_cast<const uint8_t*>(base) + size_t(v) * stride;
+    float x, y, z;
+    std::memcpy(&x, b, 4);
+    std::memcpy(&y, b + 4, 4);
+    std::memcpy(&z, b + 8, 4);
+    return {x, y, z};
 }
 inline bool finite3(const D3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 

@@ -124,13 +124,13 @@ TEST(Adjacency, DegenerateAndBadInput) {
     EXPECT_EQ(adj, (std::vector<uint32_t>{kNoNeighbour, kNoNeighbour, 1, kNoNeighbour, kNoNeighbour, 0, kNoNeighbour,
                                           kNoNeighbour, kNoNeighbour}));
 
-    // NaN and infinite positions weld with nothing, not even with themselves.
+    // NaN and infinite positions weld only with copies of the same bits.
     const float nan = std::numeric_limits<float>::quiet_NaN(), inf = std::numeric_limits<float>::infinity();
     TestMesh bad;
-    bad.pos = {nan, 0, 0, nan, 0, 0, inf, 0, 0, inf, 0, 0, 0, 0, 0, 0, 0, 0};
-    std::vector<uint32_t> rep(6);
-    weldPositions(bad.pos.data(), 12, 6, kAdjacencyEpsilon, rep.data());
-    EXPECT_EQ(rep, (std::vector<uint32_t>{0, 1, 2, 3, 4, 4}));
+    bad.pos = {nan, 0, 0, nan, 0, 0, -nan, 0, 0, inf, 0, 0, inf, 0, 0, 3e38f, 0, 0, 0, 0, 0, 0, 0, 0};
+    std::vector<uint32_t> rep(8);
+    weldPositions(bad.pos.data(), 12, 8, kAdjacencyEpsilon, rep.data());
+    EXPECT_EQ(rep, (std::vector<uint32_t>{0, 0, 2, 3, 3, 5, 6, 6}));
 
     // Out-of-range indices: false, nothing written.
     m.idx.back() = 99;
