@@ -110,7 +110,7 @@ TEST(MeshLoad, VertexLimitAndUnreadableFiles) {
                                       {0, 24, DeclFloat2, 0, UsageTexCoord, 0},
                                       kDeclEnd};
         uint32_t faces = count / 3;
-        auto mesh = MeshBuffer::create(faces, count, count > 65535 ? kMeshIndex32 : 0, decl);
+        auto mesh = MeshBuffer::create(faces, count, count > 65535 ? uint32_t(kMeshIndex32) : 0u, decl);
         ASSERT_TRUE(mesh);
         uint8_t* v = mesh->lockVertices();
         for (uint32_t i = 0; i < count; ++i) {
