@@ -538,14 +538,14 @@ bool loadXFile(const char* path, uint32_t options, XMeshData& out, std::string& 
         error = std::string(path) + " is empty";
         return false;
     }
-    // The whole file is mapped once; the parser reads it in place.
-    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    // The whole file is mapped once (pages populated up front rather than one
+    // fault at a time); the parser reads it in place.
+    void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_POPULATE, fd, 0);
     ::close(fd);
     if (map == MAP_FAILED) {
         error = std::string("cannot read ") + path + ": " + std::strerror(errno);
         return false;
     }
-    madvise(map, size, MADV_SEQUENTIAL);
     bool ok = loadXMemory(static_cast<const uint8_t*>(map), size, options, out, error);
     munmap(map, size);
     return ok;

@@ -100,6 +100,25 @@ inline bool sameName(std::string_view a, const char* b) {
     return true;
 }
 
+// Character classes of the text lexer, one table lookup per byte.
+enum : uint8_t { kChSpace = 1, kChSeparator = 2, kChDelimiter = 4, kChDigit = 8, kChCommentStart = 16 };
+struct CharClasses {
+    uint8_t c[256] = {};
+    constexpr CharClasses() {
+        for (int i = '0'; i <= '9'; ++i) c[i] = kChDigit;
+        c[int(' ')] = c[int('\t')] = c[int('\r')] = c[int('\n')] = kChSpace | kChDelimiter;
+        c[int(';')] = c[int(',')] = kChSeparator | kChDelimiter;
+        const char* delims = "{}\"<>[]()";
+        for (const char* d = delims; *d; ++d) c[int(*d)] = kChDelimiter;
+        c[int('#')] = c[int('/')] = kChCommentStart;
+    }
+};
+inline constexpr CharClasses kCharClasses{};
+
+// Powers of ten that doubles hold exactly (Clinger's fast path).
+inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                           1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 // ---------------------------------------------------------------------------
 class TextLexer {
 public:
@@ -250,13 +269,13 @@ public:
         skipSeparators();
         const char* q = p_;
         uint64_t acc = 0;
-        while (p_ < end_ && unsigned(*p_ - '0') < 10u) {
+        while (p_ < end_ && (kCharClasses.c[uint8_t(*p_)] & kChDigit)) {
             acc = acc * 10 + uint32_t(*p_ - '0');
-            if (acc > 0xFFFFFFFFull) return fail("integer out of range");
             ++p_;
+            if (acc > 0xFFFFFFFFull) return fail("integer out of range");
         }
         if (p_ == q) return fail(p_ >= end_ ? "unexpected end of file" : "expected an integer");
-        if (p_ < end_ && !isDelimiter(*p_)) return fail("malformed integer");
+        if (p_ < end_ && !(kCharClasses.c[uint8_t(*p_)] & kChDelimiter)) return fail("malformed integer");
         v = uint32_t(acc);
         return true;
     }
@@ -264,6 +283,7 @@ public:
     bool readF32(float& v) {
         skipSeparators();
         if (p_ >= end_) return fail("unexpected end of file");
+        if (fastFloat(v)) return true;
         const char* q = p_;
         if (*q == '+') ++q;
         auto r = std::from_chars(q, end_, v, std::chars_format::general);
@@ -304,34 +324,87 @@ public:
     void dropPendingNumbers() {}
 
 private:
+    // Decimal to float for the common case, exactly: up to 19 significant
+    // digits and a power of ten within 10^+-22 make a correctly rounded double
+    // (one IEEE multiply or divide of exact operands); that double rounds to the
+    // same float as the decimal unless it sits exactly on a midpoint between two
+    // floats or outside the normal float range, which go to from_chars instead.
+    // Returns false (consuming nothing) whenever it cannot decide.
+    bool fastFloat(float& v) {
+        const char* q = p_;
+        bool neg = false;
+        if (*q == '-' || *q == '+') neg = *q++ == '-';
+        uint64_t m = 0;
+        int digits = 0, exp10 = 0;
+        bool any = false;
+        while (q < end_ && (kCharClasses.c[uint8_t(*q)] & kChDigit)) {
+            uint32_t d = uint32_t(*q++ - '0');
+            any = true;
+            if (m == 0 && d == 0) continue;
+            if (++digits > 19) return false;
+            m = m * 10 + d;
+        }
+        if (q < end_ && *q == '.') {
+            ++q;
+            while (q < end_ && (kCharClasses.c[uint8_t(*q)] & kChDigit)) {
+                uint32_t d = uint32_t(*q++ - '0');
+                any = true;
+                --exp10;
+                if (m == 0 && d == 0) continue;
+                if (++digits > 19) return false;
+                m = m * 10 + d;
+            }
+        }
+        if (!any) return false;
+        if (q < end_ && (*q == 'e' || *q == 'E')) {
+            ++q;
+            bool eneg = false;
+            if (q < end_ && (*q == '-' || *q == '+')) eneg = *q++ == '-';
+            int e = 0, n = 0;
+            while (q < end_ && (kCharClasses.c[uint8_t(*q)] & kChDigit) && n < 5) e = e * 10 + (*q++ - '0'), ++n;
+            if (n == 0 || n == 5) return false;
+            exp10 += eneg ? -e : e;
+        }
+        if (q < end_ && !(kCharClasses.c[uint8_t(*q)] & kChDelimiter)) return false;
+        float f;
+        if (m == 0) {
+            f = 0.0f;
+        } else {
+            if (m > (uint64_t(1) << 53) || exp10 < -22 || exp10 > 22) return false;
+            double d = exp10 >= 0 ? double(m) * kExactPow10[exp10] : double(m) / kExactPow10[-exp10];
+            if (d < 1.1754943508222875e-38 || d > 3.4028234663852886e+38) return false;
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            if ((bits & 0x1FFFFFFFu) == 0x10000000u) return false;  // on a float midpoint
+            f = float(d);
+        }
+        v = neg ? -f : f;
+        p_ = q;
+        return true;
+    }
+
     static bool isWordChar(char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
                c == '-' || c == '.' || (unsigned char)c >= 0x80;
     }
-    static bool isDelimiter(char c) {
-        switch (c) {
-            case ' ': case '\t': case '\r': case '\n': case '{': case '}': case ';': case ',': case '"':
-            case '<': case '>': case '[': case ']': case '(': case ')':
-                return true;
-            default: return false;
-        }
-    }
+    static bool isDelimiter(char c) { return kCharClasses.c[uint8_t(c)] & kChDelimiter; }
     void skipLine() {
         while (p_ < end_ && *p_ != '\n') ++p_;
     }
     void skipSpace() {
         while (p_ < end_) {
-            char c = *p_;
-            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') ++p_;
-            else if (c == '#' || (c == '/' && p_ + 1 < end_ && p_[1] == '/')) skipLine();
+            uint8_t k = kCharClasses.c[uint8_t(*p_)];
+            if (k & kChSpace) ++p_;
+            else if ((k & kChCommentStart) && (*p_ == '#' || (p_ + 1 < end_ && p_[1] == '/'))) skipLine();
             else break;
         }
     }
     void skipSeparators() {
-        for (;;) {
-            skipSpace();
-            if (p_ < end_ && (*p_ == ';' || *p_ == ',')) ++p_;
-            else return;
+        while (p_ < end_) {
+            uint8_t k = kCharClasses.c[uint8_t(*p_)];
+            if (k & (kChSpace | kChSeparator)) ++p_;
+            else if ((k & kChCommentStart) && (*p_ == '#' || (p_ + 1 < end_ && p_[1] == '/'))) skipLine();
+            else break;
         }
     }
     bool fail(const char* why) {
