@@ -42,17 +42,16 @@ CleanResult fail(std::string reason) {
 
 CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_t flags, float epsilon) {
     if (float3Offset(mesh, UsagePosition, 0) < 0) return fail("cannot clean: the mesh has no FLOAT3 positions\n");
-    ValidationResult valid = validateMesh(mesh, adjacency, epsilon);
+    MeshAnalysis an;
+    ValidationResult valid = validateMesh(mesh, adjacency, epsilon, &an);
     if (!valid.usable) return fail(valid.report + "cannot clean: the mesh is not usable\n");
 
     const uint32_t faceCount = mesh.faceCount(), vertexCount = mesh.vertexCount();
     const size_t corners = size_t(faceCount) * 3;
-    std::vector<uint32_t> idx(corners);
-    for (size_t i = 0; i < corners; ++i) idx[i] = mesh.index(uint32_t(i / 3), uint32_t(i % 3));
-
-    // Pairing of our own for the fans; positions never change, so it stays right.
-    std::vector<uint32_t> own;
-    generateAdjacency(mesh, epsilon, own);
+    std::vector<uint32_t>& idx = an.indices;
+    // Validation's own pairing serves the fans; positions never change, so it
+    // stays right for the cleaned mesh.
+    std::vector<uint32_t>& own = an.adjacency;
 
     std::vector<uint32_t> source;  // source vertex of every copy, in the order made
     auto addCopy = [&](uint32_t v) {
@@ -63,9 +62,8 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     char line[160];
 
     if (flags & kCleanBackFacing) {
-        std::vector<uint32_t> repeatOf(faceCount);
-        std::vector<uint8_t> kind(faceCount);
-        findRepeatedFaces(idx.data(), faceCount, vertexCount, repeatOf.data(), kind.data());
+        const std::vector<uint32_t>& repeatOf = an.repeatOf;
+        const std::vector<uint8_t>& kind = an.repeatKind;
         // Faces on the other side of a back-to-back pair, and their duplicates;
         // repeatOf always points to an earlier face.
         std::vector<uint8_t> back(faceCount, 0);
@@ -88,8 +86,9 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     uint32_t backCopies = uint32_t(source.size());
 
     if (flags & kCleanBowties) {
-        std::vector<uint32_t> fan(corners);
-        findCornerFans(idx.data(), faceCount, own.data(), fan.data());
+        // Validation's fans hold unless faces moved to copies above.
+        std::vector<uint32_t>& fan = an.fan;
+        if (backCopies) findCornerFans(idx.data(), faceCount, own.data(), fan.data());
         // The first fan of a vertex (lowest corner) keeps it; each later one gets
         // a copy. Roots come before the corners of their fan.
         std::vector<uint8_t> seen(vertexCount + source.size(), 0);

@@ -78,7 +78,7 @@ uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
 }
 
 ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const float* positions, size_t stride,
-                              uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
+                              uint32_t vertexCount, const uint32_t* adjacency, float epsilon, MeshAnalysis* keep) {
     ValidationResult result;
     Report report(result);
     if (vertexCount == 0 || faceCount == 0) {
@@ -125,7 +125,14 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
         if (!finite3(loadD(positions, stride, v)))
             report.add(IssueNonFinitePosition, "vertex %u: position is NaN or infinite", v);
 
-    if (adjacency) {
+    // Our own pairing: edge statistics and the fans for bowties, whatever the
+    // adjacency handed in looks like.
+    std::vector<uint32_t> own(corners);
+    AdjacencyStats stats;
+    adjacencyFromPointReps(idx, faceCount, rep.data(), vertexCount, own.data(), &stats);
+
+    // An adjacency equal to ours is consistent by construction.
+    if (adjacency && std::memcmp(adjacency, own.data(), corners * sizeof(uint32_t)) != 0) {
         for (uint32_t f = 0; f < faceCount; ++f)
             for (uint32_t e = 0; e < 3; ++e) {
                 uint32_t g = adjacency[f * 3 + e];
@@ -153,11 +160,6 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
             }
     }
 
-    // Our own pairing: edge statistics and the fans for bowties, whatever the
-    // adjacency handed in looks like.
-    std::vector<uint32_t> own(corners);
-    AdjacencyStats stats;
-    adjacencyFromPointReps(idx, faceCount, rep.data(), vertexCount, own.data(), &stats);
     for (const AdjacencyStats::Edge& e : stats.nonManifoldEdges)
         report.add(IssueNonManifoldEdge, "face %u, edge %u: edge is shared by %u faces", e.halfEdge / 3,
                    e.halfEdge % 3, e.faceCount);
@@ -183,6 +185,14 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
                        repeatOf[f]);
     }
     report.finish();
+    if (keep) {
+        keep->indices.assign(idx, idx + corners);
+        keep->pointRep.swap(rep);
+        keep->adjacency.swap(own);
+        keep->fan.swap(fan);
+        keep->repeatOf.swap(repeatOf);
+        keep->repeatKind.swap(kind);
+    }
     return result;
 }
 
@@ -209,7 +219,7 @@ void findCornerFans(const uint32_t* idx, uint32_t faceCount, const uint32_t* adj
             const uint32_t edges[2] = {c, (c + 2) % 3};
             for (uint32_t e : edges) {
                 uint32_t g = adjacency[f * 3 + e];
-                if (g >= faceCount || g == f) continue;
+                if (g >= faceCount || g <= f) continue;  // each pair once, from its lower face
                 for (uint32_t d = 0; d < 3; ++d)
                     if (idx[size_t(g) * 3 + d] == v) unite(f * 3 + c, g * 3 + d);
             }
@@ -277,15 +287,16 @@ void findRepeatedFaces(const uint32_t* idx, uint32_t faceCount, uint32_t vertexC
 ValidationResult validateMesh(const uint16_t* indices, uint32_t faceCount, const float* positions, size_t stride,
                               uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
     std::vector<uint32_t> wide(indices, indices + size_t(faceCount) * 3);
-    return validateWide(wide.data(), faceCount, positions, stride, vertexCount, adjacency, epsilon);
+    return validateWide(wide.data(), faceCount, positions, stride, vertexCount, adjacency, epsilon, nullptr);
 }
 
 ValidationResult validateMesh(const uint32_t* indices, uint32_t faceCount, const float* positions, size_t stride,
                               uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
-    return validateWide(indices, faceCount, positions, stride, vertexCount, adjacency, epsilon);
+    return validateWide(indices, faceCount, positions, stride, vertexCount, adjacency, epsilon, nullptr);
 }
 
-ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency, float epsilon) {
+ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency, float epsilon,
+                              MeshAnalysis* analysis) {
     int pos = float3Offset(mesh, UsagePosition, 0);
     if (pos < 0) {
         ValidationResult r;
@@ -293,11 +304,14 @@ ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency,
         return r;
     }
     const float* positions = reinterpret_cast<const float*>(mesh.vertices() + pos);
+    const size_t corners = size_t(mesh.faceCount()) * 3;
     if (mesh.has32BitIndices())
-        return validateMesh(static_cast<const uint32_t*>(mesh.indices()), mesh.faceCount(), positions,
-                            mesh.vertexSize(), mesh.vertexCount(), adjacency, epsilon);
-    return validateMesh(static_cast<const uint16_t*>(mesh.indices()), mesh.faceCount(), positions, mesh.vertexSize(),
-                        mesh.vertexCount(), adjacency, epsilon);
+        return validateWide(static_cast<const uint32_t*>(mesh.indices()), mesh.faceCount(), positions,
+                            mesh.vertexSize(), mesh.vertexCount(), adjacency, epsilon, analysis);
+    const uint16_t* narrow = static_cast<const uint16_t*>(mesh.indices());
+    std::vector<uint32_t> wide(narrow, narrow + corners);
+    return validateWide(wide.data(), mesh.faceCount(), positions, mesh.vertexSize(), mesh.vertexCount(), adjacency,
+                        epsilon, analysis);
 }
 
 }  // namespace plat

@@ -26,6 +26,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "adjacency.h"
 #include "mesh_buffer.h"
@@ -63,15 +64,28 @@ ValidationResult validateMesh(const uint16_t* indices, uint32_t faceCount, const
                               uint32_t vertexCount, const uint32_t* adjacency, float epsilon = kAdjacencyEpsilon);
 ValidationResult validateMesh(const uint32_t* indices, uint32_t faceCount, const float* positions, size_t stride,
                               uint32_t vertexCount, const uint32_t* adjacency, float epsilon = kAdjacencyEpsilon);
-// The same on a mesh; a mesh without a FLOAT3 POSITION 0 is unusable.
-ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency, float epsilon = kAdjacencyEpsilon);
+// What validation worked out on the way, for callers that go on to mend the mesh
+// (cleaning); filled only when the mesh is usable.
+struct MeshAnalysis {
+    std::vector<uint32_t> indices;    // 3 per face, widened to 32 bits
+    std::vector<uint32_t> pointRep;   // weldPositions
+    std::vector<uint32_t> adjacency;  // generated from pointRep
+    std::vector<uint32_t> fan;        // findCornerFans with that adjacency
+    std::vector<uint32_t> repeatOf;   // findRepeatedFaces
+    std::vector<uint8_t> repeatKind;
+};
+
+// The same on a mesh; a mesh without a FLOAT3 POSITION 0 is unusable. analysis
+// may be null.
+ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency, float epsilon = kAdjacencyEpsilon,
+                              MeshAnalysis* analysis = nullptr);
 
 // Building blocks shared with cleaning. Indices must be in range.
 
 // Fan of every corner: fan[f*3+c] is the smallest corner of the set of corners of
-// the same vertex index that are joined through neighbouring faces (adjacency,
-// any source) across an edge at that corner. A vertex with corners in more than
-// one fan is a bowtie.
+// the same vertex index that are joined through neighbouring faces across an edge
+// at that corner. adjacency must be symmetric (as generated): each pair is read
+// from its lower face only. A vertex with corners in more than one fan is a bowtie.
 void findCornerFans(const uint32_t* indices, uint32_t faceCount, const uint32_t* adjacency, uint32_t* fan);
 
 // Faces that repeat an earlier face's three vertex indices. For every face:
