@@ -119,6 +119,41 @@ inline constexpr CharClasses kCharClasses{};
 inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+inline constexpr uint64_t kPow10U[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
+
+// Appends the run of decimal digits at q to m (m = m * 10^n + digits), eight
+// at a time: a word is tested for digit bytes and converted with a few
+// multiplies, so the length of a number costs no unpredictable branch per
+// digit. Stops after the run or once `digits` would pass `maxDigits` (the
+// caller then sees digits > maxDigits). Leading zeros count as digits.
+inline const char* appendDigits(const char* q, const char* end, uint64_t& m, int& digits, int maxDigits) {
+    while (end - q >= 8) {
+        uint64_t w;
+        std::memcpy(&w, q, 8);
+        uint64_t a = w - 0x3030303030303030ull;
+        uint64_t nondigit = (a | (w + 0x4646464646464646ull) | w) & 0x8080808080808080ull;
+        int n = nondigit ? __builtin_ctzll(nondigit) >> 3 : 8;
+        if (n == 0) return q;
+        if (digits + n > maxDigits) {
+            digits += n;
+            return q;
+        }
+        uint64_t v = n == 8 ? a : a << (8 * (8 - n));  // later bytes fall off; leading zero bytes
+        v = v * 10 + (v >> 8);
+        v = (((v & 0x000000FF000000FFull) * (100 + (1000000ull << 32))) +
+             (((v >> 16) & 0x000000FF000000FFull) * (1 + (10000ull << 32)))) >> 32;
+        m = m * kPow10U[n] + v;
+        digits += n;
+        q += n;
+        if (n < 8) return q;
+    }
+    while (q < end && unsigned(*q - '0') < 10u) {
+        if (++digits > maxDigits) return q;
+        m = m * 10 + uint32_t(*q++ - '0');
+    }
+    return q;
+}
+
 // ---------------------------------------------------------------------------
 class TextLexer {
 public:
@@ -267,14 +302,12 @@ public:
 
     bool readU32(uint32_t& v) {
         skipSeparators();
-        const char* q = p_;
         uint64_t acc = 0;
-        while (p_ < end_ && (kCharClasses.c[uint8_t(*p_)] & kChDigit)) {
-            acc = acc * 10 + uint32_t(*p_ - '0');
-            ++p_;
-            if (acc > 0xFFFFFFFFull) return fail("integer out of range");
-        }
-        if (p_ == q) return fail(p_ >= end_ ? "unexpected end of file" : "expected an integer");
+        int digits = 0;
+        const char* q = appendDigits(p_, end_, acc, digits, 19);
+        if (digits == 0) return fail(p_ >= end_ ? "unexpected end of file" : "expected an integer");
+        if (digits > 19 || acc > 0xFFFFFFFFull) return fail("integer out of range");
+        p_ = q;
         if (p_ < end_ && !(kCharClasses.c[uint8_t(*p_)] & kChDelimiter)) return fail("malformed integer");
         v = uint32_t(acc);
         return true;
@@ -336,24 +369,17 @@ private:
         if (*q == '-' || *q == '+') neg = *q++ == '-';
         uint64_t m = 0;
         int digits = 0, exp10 = 0;
-        bool any = false;
-        while (q < end_ && (kCharClasses.c[uint8_t(*q)] & kChDigit)) {
-            uint32_t d = uint32_t(*q++ - '0');
-            any = true;
-            if (m == 0 && d == 0) continue;
-            if (++digits > 19) return false;
-            m = m * 10 + d;
-        }
+        const char* start = q;
+        q = appendDigits(q, end_, m, digits, 19);
+        if (digits > 19) return false;
+        bool any = q != start;
         if (q < end_ && *q == '.') {
             ++q;
-            while (q < end_ && (kCharClasses.c[uint8_t(*q)] & kChDigit)) {
-                uint32_t d = uint32_t(*q++ - '0');
-                any = true;
-                --exp10;
-                if (m == 0 && d == 0) continue;
-                if (++digits > 19) return false;
-                m = m * 10 + d;
-            }
+            const char* frac = q;
+            q = appendDigits(q, end_, m, digits, 19);
+            if (digits > 19) return false;
+            exp10 -= int(q - frac);
+            any |= q != frac;
         }
         if (!any) return false;
         if (q < end_ && (*q == 'e' || *q == 'E')) {

@@ -394,3 +394,24 @@ TEST(XRead, EveryTruncatedPrefixFails) {
         }
     }
 }
+
+// Text numbers read exactly as strtof would, including the cases the fast path
+// hands over (midpoints, subnormals, long mantissas, large exponents).
+TEST(XRead, TextFloatsAreExact) {
+    const char* numbers[] = {"0.1", "-0", "3.4028235e38", "3.4028236e38", "1e-45", "1.17549435e-38", "16777217",
+                             "16777219", "0.30000001192092896", "123456789012345678901", "7.038531e-26",
+                             "2.5000000000000000000001", "1e22", "1e23", "-1.5E+3", "+2.75", ".5", "5.",
+                             "0.00000000000000000000000000000000000001", "33554435", "9007199254740993",
+                             "0.999999970197677612304687501"};
+    const size_t n = sizeof numbers / sizeof numbers[0];
+    std::string s = "xof 0303txt 0032\nMesh {\n" + std::to_string(n) + ";\n";
+    for (size_t i = 0; i < n; ++i) s += std::string(numbers[i]) + ";0;0;" + (i + 1 < n ? ",\n" : ";\n");
+    s += "1; 3;0,1,2;;\n}\n";
+    Loaded l = loadText(s);
+    ASSERT_TRUE(l.ok) << l.error;
+    for (size_t i = 0; i < n; ++i) {
+        float want = std::strtof(numbers[i], nullptr);
+        float got = element(*l.data.mesh, uint32_t(i), UsagePosition)[0];
+        EXPECT_EQ(0, std::memcmp(&want, &got, 4)) << numbers[i] << ": " << got << " vs " << want;
+    }
+}
