@@ -5,6 +5,12 @@
 // each FrameTransformMatrix; normals and tangents by the inverse transpose) and
 // merges every Mesh it finds into one MeshBuffer, concatenating materials and
 // offsetting attributes. The declaration holds what the file carries.
+// Tangents and binormals follow the frame matrix itself (they lie in the
+// surface), normals its inverse transpose; both are renormalised.
+//
+// Texture file names: in the text encoding "\\" and "\"" inside a string stand
+// for one backslash and one quote (the writer escapes both); any other backslash
+// is kept as written.
 //
 // Failure policy: any malformed, truncated or hostile input returns false with a
 // one-line reason; counts are checked against what is left of the input before
@@ -54,7 +60,12 @@ bool loadXFile(const char* path, uint32_t options, XMeshData& out, std::string& 
 bool loadXMemory(const uint8_t* data, size_t size, uint32_t options, XMeshData& out, std::string& error);
 
 // Writes mesh, materials (file names exactly as given) and adjacency (3 per face,
-// or null) in the chosen encoding. The file is written to a temporary name beside
+// or null) in the chosen encoding. Reading the result back gives the same
+// declaration (packed, POSITION 0 first), vertex bytes, indices, attributes,
+// materials and adjacency; a material's ambient colour is not part of the format
+// and reads back as (0, 0, 0, 1). Refuses (false, reason) a mesh without a FLOAT3
+// POSITION 0, an index >= vertex count, an attribute >= materialCount (or != 0
+// when materialCount is 0) and an adjacency entry >= face count. The file is written to a temporary name beside
 // the target and renamed over it, so a failure never leaves a half-written file.
 bool saveXFile(const char* path, const MeshBuffer& mesh, const uint32_t* adjacency, const XMaterial* materials,
                uint32_t materialCount, XFormat format, std::string& error);
