@@ -94,6 +94,10 @@ public:
         int64_t x, y, z;
         uint32_t head, tail;
     };
+    // Starts loading the slot where the cell's search begins.
+    void prefetch(int64_t x, int64_t y, int64_t z) const {
+        __builtin_prefetch(&slots_[mixCell(x, y, z) & mask_]);
+    }
     // Head of the cell's chain, or kEmpty.
     uint32_t find(int64_t x, int64_t y, int64_t z) const {
         uint64_t h = mixCell(x, y, z);
@@ -150,7 +154,15 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
     CellMap map(vertexCount);
     std::vector<uint32_t> next(vertexCount, CellMap::kEmpty);
 
+    // The table does not fit in cache: look a few vertices ahead so their slots
+    // are on the way when they are needed.
+    constexpr uint32_t kAhead = 12;
     for (uint32_t v = 0; v < vertexCount; ++v) {
+        if (v + kAhead < vertexCount) {
+            Float3 a = positionAt(positions, stride, v + kAhead);
+            map.prefetch(axisCells(a[0], eps, cell).own, axisCells(a[1], eps, cell).own,
+                         axisCells(a[2], eps, cell).own);
+        }
         Float3 p = positionAt(positions, stride, v);
         AxisCells ax = axisCells(p[0], eps, cell), ay = axisCells(p[1], eps, cell), az = axisCells(p[2], eps, cell);
         uint32_t best = CellMap::kEmpty;
