@@ -1,7 +1,7 @@
 // Face adjacency: the three neighbouring faces of every triangle.
 //
 // Method: positions are first welded into point ids (weldPositions: a hash grid
-// whose cells are 64 epsilons wide, each vertex compared only with the
+// whose cells are 8 epsilons wide, each vertex compared only with the
 // representatives in the cells its epsilon box touches), then every edge becomes
 // a half-edge keyed by its two welded points, bucketed by the smaller point id
 // (counting sort) and paired inside its bucket. Time and memory are linear in
