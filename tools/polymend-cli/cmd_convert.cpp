@@ -2,6 +2,7 @@
 #include <string>
 
 #include "cli.h"
+#include "platform/mesh/adjacency.h"
 #include "platform/mesh/x_file.h"
 
 namespace {
@@ -13,6 +14,8 @@ int runConvert(const CliArgs& a) {
     if (!plat::loadXFile(a.positional[0].c_str(), plat::kMeshManaged, data, error))
         return cliFail(a.positional[0] + ": " + error);
     plat::XFormat format = a.has("--text") ? plat::XFormat::Text : plat::XFormat::Binary;
+    // Files that carried no adjacency get it computed, so what we write has it.
+    if (data.adjacency.empty()) plat::generateAdjacency(*data.mesh, plat::kAdjacencyEpsilon, data.adjacency);
     const uint32_t* adjacency = data.adjacency.empty() ? nullptr : data.adjacency.data();
     if (!plat::saveXFile(a.positional[1].c_str(), *data.mesh, adjacency, data.materials.data(),
                          uint32_t(data.materials.size()), format, error))
