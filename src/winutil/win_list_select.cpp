@@ -3,6 +3,9 @@
 // Layout for a W × H client area (integer arithmetic): OK at (5, H−38), width
 // W·55/100; CANCEL beside it to 5 pixels from the right edge; the list fills the
 // rest with a 5-pixel margin. Rows keep the order they were added in.
+// As GTK lists do, a list that takes the keyboard focus with nothing selected
+// selects its first row, so Enter right after focusing confirms row 0; "OK"
+// with nothing selected still yields -1.
 #include "winutil/dialogs.h"
 
 namespace WinUtil {

@@ -8,6 +8,7 @@
 #include "display_guard.h"
 #include "frame/input_state.h"
 #include "platform/window/keymap.h"
+#include "winutil/file_dialogs.h"
 
 using plat::VK_ESCAPE;
 
@@ -229,4 +230,28 @@ TEST(App, MessagesAndContainer) {
     EXPECT_EQ(ui.boxes[3].caption, "RenderSystem initialize error");
     EXPECT_EQ(ui.boxes[4].text, "Verts:8");
     EXPECT_EQ(ui.boxes[4].caption, "Info");
+}
+
+TEST(App, FileChoosersPassTheHostWithTheirFilters) {
+    RecordingUi ui;
+    plat::setUiHost(&ui);
+    ui.fileAnswers = {"/models/car.x", "", std::string(600, 'a')};
+    char path[WinUtil::kPathBufferSize] = "junk";
+    EXPECT_TRUE(WinUtil::chooseOpenFile("Load Model", WinUtil::FileFilter::XFile, path));
+    EXPECT_STREQ(path, "/models/car.x");
+    EXPECT_FALSE(WinUtil::chooseSaveFile("Export Model", WinUtil::FileFilter::Metasequoia, path));
+    EXPECT_STREQ(path, "");
+    // A path that does not fit the buffer is refused with a message, not cut.
+    EXPECT_FALSE(WinUtil::chooseOpenFile("Load ExtraTexture", WinUtil::FileFilter::Texture, path));
+    EXPECT_STREQ(path, "");
+    plat::setUiHost(nullptr);
+    ASSERT_EQ(ui.fileRequests.size(), 3u);
+    EXPECT_FALSE(ui.fileRequests[0].save);
+    EXPECT_EQ(ui.fileRequests[0].filters[0].name, "DirectX-File (.x)");
+    EXPECT_EQ(ui.fileRequests[0].filters[0].pattern, "*.x");
+    EXPECT_TRUE(ui.fileRequests[1].save);
+    EXPECT_EQ(ui.fileRequests[1].filters[0].pattern, "*.mqo");
+    EXPECT_EQ(ui.fileRequests[2].filters[0].name, "Texture File");
+    ASSERT_EQ(ui.boxes.size(), 1u);
+    EXPECT_EQ(ui.boxes[0].caption, "Error");
 }

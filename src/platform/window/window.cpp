@@ -101,8 +101,11 @@ void Window::setKey(uint8_t vk, bool down) {
 
 bool Window::poll(WindowMessage* out) {
     *out = WindowMessage();
+    // Not SDL_PollEvent: after a wait it can report an empty queue once while
+    // events are waiting (SDL's poll sentinel); peeking skips the sentinel.
+    SDL_PumpEvents();
     SDL_Event ev;
-    if (!SDL_PollEvent(&ev)) return false;
+    if (SDL_PeepEvents(&ev, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) != 1) return false;
     out->kind = WindowMessage::Input;
     switch (ev.type) {
     case SDL_QUIT:
