@@ -1,0 +1,105 @@
+// Application frame figures on a real window and device (run under Xvfb):
+//   startup_ms    window, device, font and init up to the first presented frame
+//   cpu_percent   process CPU time over wall time while the empty view runs 300
+//                 paced frames (about 10 s)
+//   interval_*    frame-to-frame intervals of that run, in ms
+//   burst_frames  frames closer than 20 ms to their predecessor right after a
+//                 200 ms stall (0: the backlog is dropped, no catch-up)
+#include <benchmark/benchmark.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "frame/app_main.h"
+#include "frame/display_config.h"
+
+namespace {
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+double cpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+class TimedApp : public AppMain {
+public:
+    void frame() override {
+        AppMain::frame();
+        times.push_back(nowMs());
+        if (int(times.size()) == stallAt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        if (int(times.size()) >= stopAfter) quitRequested = true;
+    }
+    std::vector<double> times;
+    int stopAfter = 1;
+    int stallAt = -1;
+};
+
+void BM_StartupToFirstFrame(benchmark::State& state) {
+    gDisplayConfig = DisplayConfig{800, 600, false, false};
+    for (auto _ : state) {
+        TimedApp app;
+        double t0 = nowMs();
+        if (!app.begin(30.0f, 40, 40)) {
+            state.SkipWithError("no window or device (run under xvfb-run)");
+            return;
+        }
+        while (app.times.empty() && app.step()) {
+        }
+        state.SetIterationTime((app.times.empty() ? nowMs() - t0 : app.times[0] - t0) / 1e3);
+        state.counters["startup_ms"] = app.times[0] - t0;
+        app.end();
+    }
+}
+BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+
+void BM_IdleLoopAndPacing(benchmark::State& state) {
+    gDisplayConfig = DisplayConfig{800, 600, false, false};
+    for (auto _ : state) {
+        TimedApp app;
+        app.stopAfter = 302;
+        if (!app.begin(30.0f, 40, 40)) {
+            state.SkipWithError("no window or device (run under xvfb-run)");
+            return;
+        }
+        while (app.times.size() < 2 && app.step()) {
+        }
+        double wall0 = nowMs(), cpu0 = cpuMs();
+        while (app.step()) {
+        }
+        double wall = nowMs() - wall0, cpu = cpuMs() - cpu0;
+        std::vector<double> d;
+        for (size_t i = 2; i < app.times.size(); ++i) d.push_back(app.times[i] - app.times[i - 1]);
+        double sum = 0;
+        for (double v : d) sum += v;
+        state.counters["cpu_percent"] = 100.0 * cpu / wall;
+        state.counters["interval_mean"] = sum / double(d.size());
+        state.counters["interval_min"] = *std::min_element(d.begin(), d.end());
+        state.counters["interval_max"] = *std::max_element(d.begin(), d.end());
+        app.end();
+
+        TimedApp stalled;
+        stalled.stopAfter = 40;
+        stalled.stallAt = 20;
+        stalled.begin(30.0f, 40, 40);
+        while (stalled.step()) {
+        }
+        int bursts = 0;
+        for (size_t i = 21; i < stalled.times.size(); ++i)
+            if (stalled.times[i] - stalled.times[i - 1] < 20.0) ++bursts;
+        state.counters["burst_frames"] = bursts;
+        stalled.end();
+    }
+}
+BENCHMARK(BM_IdleLoopAndPacing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
