@@ -7,7 +7,7 @@ list(FILTER POLYMEND_APP_SOURCES EXCLUDE REGEX "/src/winutil/path[^/]*\\.cpp$")
 list(FILTER POLYMEND_APP_SOURCES EXCLUDE REGEX "/src/frame/main\\.cpp$")
 add_library(polymend_app STATIC ${POLYMEND_APP_SOURCES})
 target_include_directories(polymend_app PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/src)
-target_link_libraries(polymend_app PUBLIC polymend_core polymend_platform)
+target_link_libraries(polymend_app PUBLIC polymend_view polymend_core polymend_platform)
 
 add_executable(polymend ${CMAKE_CURRENT_SOURCE_DIR}/src/frame/main.cpp)
 target_link_libraries(polymend PRIVATE polymend_app)

@@ -24,12 +24,13 @@ AppMain* currentApp() { return gApp; }
 
 AppMain::AppMain() {
     gApp = this;
-    // Later: the four menus, the mesh object, the RenderSystem and the background
-    // are constructed here (all empty until init).
+    // Later: the four menus and the RenderSystem are constructed here (empty
+    // until init); the mesh object and the background are members.
 }
 
 AppMain::~AppMain() {
-    // Later: the RenderSystem, the mesh object, then the menus in reverse order.
+    // Later: the RenderSystem, then the menus in reverse order; the mesh object
+    // goes with the members.
     if (gApp == this) gApp = nullptr;
 }
 
@@ -55,23 +56,25 @@ bool AppMain::init() {
     addLostCallback(this);
     // 4. Device and font; creation shows its own message on failure.
     if (!createDevice(false, false, fontHeightForWidth(gDisplayConfig.screenWidth), false)) return false;
-    // 5. Later: setupCamera (field of view π/2, near 0.1, far 2000; eye z and
-    //    orbit distance times 1.5).
+    // 5. The camera: the first frame looks from (0, 0, -300) with an orbit
+    //    distance of 300.
+    setupCamera(1.5707964f, 0.1f, 2000.0f);
+    camera.eyePosition.z *= 1.5f;
+    camera.orbitDistance *= 1.5f;
     // 6. Later: RenderSystem initialisation (fixed pipeline = !usePixelShader);
     //    on failure showMessages(sink, "RenderSystem initialize error") and false.
     // 7. Later: the RenderSystem gets the camera, the mesh gets the RenderSystem.
     // 8.
     applyDeviceDefaults();
     // 9. Later: build the four menus.
-    // 10. Later: reset the view state (model angles, drag flag, standard
-    //     pipeline, vector length rate).
+    // 10. The view state.
+    modelYaw = modelPitch = modelRoll = 0;
+    selectionDragActive = false;
+    useStandardPipeline = true;
+    vectorLengthRate = 1.0f;
     // 11.
     if (!gCommandLine.empty()) openDroppedFile(gCommandLine.c_str());
     return true;
-}
-
-void AppMain::openDroppedFile(const char* /*path*/) {
-    // Later: mesh, material file or texture by extension.
 }
 
 void AppMain::applyDeviceDefaults() {
@@ -107,28 +110,27 @@ void AppMain::applyDeviceDefaults() {
         d.setSamplerState(stage, plat::SamplerState::MinFilter, plat::FilterLinear);
         d.setSamplerState(stage, plat::SamplerState::MipFilter, plat::FilterLinear);
     }
-    // Later: the background gets the device, then environment currentEnvironment
-    // is applied (fog, ambient, lights).
+    background.device = device.get();
+    applyEnvironment();
 }
 
 void AppMain::frame() {
     // 1. Escape ends the run after this frame.
     if (gInput.isKeyPressed(plat::VK_ESCAPE)) quitRequested = true;
-    // 2. Later: handleViewInput — the menu key, menus and their commands, vertex
-    //    selection and the camera.
-    // 3. drawScene. Later: background, mesh, overlays, status line and menus
-    //    between the clear and the present.
-    if (!device) return;
-    device->clear(plat::kClearColor | plat::kClearDepth, backgroundColor, 1.0f);
-    if (device->present() == plat::GfxResult::DeviceLost) resetDevice();
+    // 2. The menus and their commands, then selection or camera, then the model keys.
+    handleViewInput();
+    // 3. The whole view, then present.
+    drawScene();
 }
 
 void AppMain::shutdown() {
     // 1.
     WinUtil::destroyAllDialogWindows();
     // 2. Later: clear the four menus.
-    // 3. Later: clearMesh.
-    // 4. Later: releaseBackground.
+    // 3.
+    clearMesh();
+    // 4.
+    background.releaseBackground();
     // 5. Later: the RenderSystem's shutdown.
     // 6.
     releaseDevice();
@@ -141,5 +143,6 @@ void AppMain::onDeviceLost() {
 
 void AppMain::onDeviceReset() {
     applyDeviceDefaults();
-    // Later: updateProjection, then the RenderSystem's onDeviceReset.
+    updateProjection();
+    // Later: the RenderSystem's onDeviceReset.
 }

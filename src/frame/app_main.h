@@ -10,6 +10,10 @@
 
 #include "frame/messages.h"
 #include "frame/tf_dx9_template.h"
+#include "mesh/mesh_cache.h"
+#include "mesh/mesh_obj.h"
+#include "render/simple_background.h"
+#include "viewer/view_switches.h"
 #include "winutil/path.h"
 
 class AppMain : public TfDX9Template, public TfDX9::D3dDeviceLostCallback {
@@ -32,15 +36,63 @@ public:
     // The in-view font height for a view width: 12 up to 1000, 16 up to 1200, 18 above.
     static int fontHeightForWidth(int screenWidth);
 
-    // Opens a file given on the command line or dropped on the window.
+    // ---- mesh (app_mesh.cpp)
+    // Opens a file given on the command line or dropped on the window: a .x file
+    // as the mesh, anything else as a texture override. Surrounding quotes go.
     void openDroppedFile(const char* path);
+    // Loads currentFileName as a user command would, with its messages; true
+    // without doing anything when the name is empty.
+    bool loadCurrentFile();
+    // Unloads, loads, normalises, validates and caches a mesh file.
+    bool loadMesh(const char* path);
+    // Shows a texture (or, with the renderer, a material file) on every subset,
+    // on the preview plate when no mesh is loaded.
+    void loadOverride(const char* path);
+    bool createPreviewPlate();
+    // Unloads the mesh and everything derived from it.
+    void clearMesh();
+    // The working copy from the mesh; resetScale (loading) also sets modelScale.
+    void rebuildVertexCache(bool resetScale);
+    // Cleans the mesh before optimising (1) or reducing (3); false leaves it as it was.
+    bool cleanMesh(uint32_t cleanType);
+
+    // ---- view (app_view.cpp)
+    // Fog, ambient, lights and background of environment currentEnvironment.
+    void applyEnvironment();
+    // The per-frame input step: menus, then selection or camera, then the model keys.
+    void handleViewInput();
+    // The mouse camera; warps the cursor back while a button is held.
+    void handleCameraMouse();
+    // worldMatrix = scale, then roll, pitch and yaw; nothing while no mesh is loaded.
+    void updateWorldMatrix();
+    // The whole frame's drawing, then present (a lost device starts the reset).
+    void drawScene();
 
     static void showMessage(const char* format, const char* caption, ...) __attribute__((format(printf, 1, 3)));
     static void showMessages(MsgContainer& messages, const char* caption) { ::showMessages(messages, caption); }
 
     char currentFileName[WinUtil::kPathBufferSize] = {};  // empty when no mesh came from a file
     int currentEnvironment = 0;                           // index into the environment presets
-    uint32_t backgroundColor = 0xFF404040;                // cleared behind the scene (packed ARGB)
+
+    // The mesh being edited and the editor's working copy of it.
+    PmMeshObj mesh;
+    MeshCache meshCache;  // vertexCache, faceIndices, adjacency, modelScale
+    bool meshLoaded = false;
+    bool hasTangent = false;
+    bool hasSecondTexCoord = false;
+    bool useStandardPipeline = true;  // false: the material renderer draws the mesh
+    bool overrideActive = false;
+    plat::Texture* overrideTexture = nullptr;
+    MaterialData* overrideMaterial = nullptr;  // given back to the material pool
+    plat::Texture* extraTexture = nullptr;
+
+    // The model transform and the view state.
+    float modelYaw = 0, modelPitch = 0, modelRoll = 0;
+    plat::Mat4 worldMatrix;
+    bool selectionDragActive = false;
+    float vectorLengthRate = 1.0f;
+    ViewSwitches viewSwitches;  // the View menu's switches with their defaults
+    SimpleBackground background;
 };
 
 // The application object while one exists (set by the constructor and again by

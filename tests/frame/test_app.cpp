@@ -134,6 +134,7 @@ TEST(App, LostDeviceWaitsForTheFrontThenRestoresState) {
     d.app.addLostCallback(&a);
     d.app.addLostCallback(&b);
     d.app.currentEnvironment = 4;
+    d.app.applyEnvironment();
     plat::GfxDevice& dev = *d.app.device;
     const uint32_t ambient = dev.getRenderState(plat::RenderState::Ambient);
     ASSERT_NE(ambient, 0u);
@@ -151,7 +152,8 @@ TEST(App, LostDeviceWaitsForTheFrontThenRestoresState) {
     ASSERT_TRUE(d.runFrame());
     EXPECT_EQ(log, (std::vector<std::string>{"a lost", "b lost", "a reset", "b reset"}));
     EXPECT_FALSE(dev.isLost());
-    EXPECT_EQ(dev.getRenderState(plat::RenderState::Ambient), ambient) << "device defaults re-applied";
+    EXPECT_EQ(dev.getRenderState(plat::RenderState::Ambient), ambient) << "the environment in force is re-applied";
+    EXPECT_EQ(dev.getRenderState(plat::RenderState::FogColor), environmentFogColor(environmentPreset(4)));
     EXPECT_EQ(dev.getRenderState(plat::RenderState::AlphaRef), 3u);
     EXPECT_EQ(d.app.currentEnvironment, 4);
     EXPECT_NE(d.app.textFont, nullptr) << "font made again";

@@ -1,10 +1,20 @@
 #include "mesh_buffer.h"
 
+#include <atomic>
 #include <cassert>
 #include <cstring>
 #include <new>
 
 namespace plat {
+
+// Revisions come from one process-wide counter, so no two meshes (nor two states
+// of one mesh) ever share a revision, even when a new mesh reuses a freed one's
+// address: a cached GPU copy keyed by address and revision can never go stale.
+static uint64_t nextRevision() {
+    static std::atomic<uint64_t> counter{0};
+    return ++counter;
+}
+
 
 std::unique_ptr<MeshBuffer> MeshBuffer::create(uint32_t faceCount, uint32_t vertexCount, uint32_t options,
                                                const VertexElement* decl) {
@@ -19,6 +29,7 @@ std::unique_ptr<MeshBuffer> MeshBuffer::create(uint32_t faceCount, uint32_t vert
     int n = declLength(decl);
     std::memcpy(m->decl_, decl, sizeof(VertexElement) * (n + 1));
     for (int i = n + 1; i < kMaxDeclElements; ++i) m->decl_[i] = kDeclEnd;
+    m->revision_ = nextRevision();
     m->vertexCount_ = vertexCount;
     m->faceCount_ = faceCount;
     m->options_ = options;
@@ -83,7 +94,7 @@ void MeshBuffer::getDeclaration(VertexElement out[kMaxDeclElements]) const {
 
 uint8_t* MeshBuffer::lock(uint32_t flags) {
     ++locks_;
-    if (!(flags & kLockReadOnly)) ++revision_;
+    if (!(flags & kLockReadOnly)) revision_ = nextRevision();
     return nullptr;
 }
 

@@ -8,8 +8,8 @@
 // vertexCount * vertexSize, index data exactly faceCount * 3 indices, attributes
 // exactly faceCount entries. Indices are not checked against vertexCount here;
 // validate() reports those. Locks hand out pointers into the container's own
-// storage, so writes persist; every write lock bumps revision(), which lets a
-// GPU-side copy know it is stale.
+// storage, so writes persist; every write lock gives a new revision(), which
+// lets a GPU-side copy know it is stale.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +78,7 @@ public:
     // Index of corner c (0..2) of face f, whatever the index width.
     uint32_t index(uint32_t face, uint32_t corner) const;
 
-    // Number of write locks taken so far.
+    // Changes on every write lock; unique across all meshes of the process.
     uint64_t revision() const { return revision_; }
     // Count of locks not yet unlocked (for asserts in tests).
     int openLocks() const { return locks_; }

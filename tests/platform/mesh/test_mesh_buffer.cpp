@@ -49,6 +49,7 @@ TEST(MeshBuffer, CreateRejectsBadCountsAndDeclarations) {
 TEST(MeshBuffer, WritesPersistAndCloneCopiesSharedElements) {
     auto m = MeshBuffer::create(1, 3, kMeshManaged, kPosNormTex);
     ASSERT_TRUE(m);
+    const uint64_t created = m->revision();
     EXPECT_EQ(m->vertexSize(), 32u);
     uint8_t* v = m->lockVertices();
     for (uint32_t i = 0; i < 3; ++i) {
@@ -62,10 +63,15 @@ TEST(MeshBuffer, WritesPersistAndCloneCopiesSharedElements) {
     m->lockAttributes()[0] = 7;
     m->unlockAttributes();
     EXPECT_EQ(m->openLocks(), 0);
-    EXPECT_EQ(m->revision(), 3u);
+    EXPECT_GT(m->revision(), created);
+    uint64_t written = m->revision();
+    m->lockVertices(kLockReadOnly);
+    m->unlockVertices();
+    EXPECT_EQ(m->revision(), written);  // reading changes nothing
 
     auto c = m->clone(kMeshIndex32, kPosTanTex3);
     ASSERT_TRUE(c);
+    EXPECT_NE(c->revision(), m->revision());
     EXPECT_EQ(c->vertexSize(), 36u);
     EXPECT_TRUE(c->has32BitIndices());
     EXPECT_EQ(c->index(0, 2), 2u);
