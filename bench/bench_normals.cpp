@@ -66,6 +66,16 @@ void BM_Adjacency(benchmark::State& state) {
 }
 BENCHMARK(BM_Adjacency)->Unit(benchmark::kMillisecond);
 
+void BM_Weld(benchmark::State& state) {
+    const auto& m = bigSphere();
+    std::vector<uint32_t> reps(m.vertexCount());
+    for (auto _ : state) {
+        plat::weldPositions(m.pos.data(), 12, m.vertexCount(), plat::kAdjacencyEpsilon, reps.data());
+        benchmark::DoNotOptimize(reps.data());
+    }
+}
+BENCHMARK(BM_Weld)->Unit(benchmark::kMillisecond);
+
 void BM_Normals(benchmark::State& state) {
     const auto& m = bigSphere();
     const auto idx = m.idx16();
@@ -102,6 +112,47 @@ void BM_CleanSimplification(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CleanSimplification)->Unit(benchmark::kMillisecond);
+
+// Welding hostile point clouds of 64 000 points: (0) all within half an
+// epsilon of one point, (1) a 40^3 lattice 1.1 epsilons apart (nothing welds, every
+// cell is crowded), (2) random points in a box 12 epsilons wide (chains of near
+// misses), (3) a 250^2 sheet of points 0.6 epsilons apart (runs that weld in chains).
+std::vector<float> hostileCloud(int kind) {
+    const float eps = plat::kAdjacencyEpsilon;
+    std::vector<float> pos;
+    uint32_t seed = 12345;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24);
+    };
+    for (int i = 0; i < 64000; ++i) {
+        float x = 1, y = 2, z = 3;
+        if (kind == 0) {
+            x += (rnd() - 0.5f) * 0.5f * eps, y += (rnd() - 0.5f) * 0.5f * eps, z += (rnd() - 0.5f) * 0.5f * eps;
+        } else if (kind == 1) {
+            x += (i % 40) * 1.1f * eps, y += (i / 40 % 40) * 1.1f * eps, z += (i / 1600) * 1.1f * eps;
+        } else if (kind == 2) {
+            x += rnd() * 12 * eps, y += rnd() * 12 * eps, z += rnd() * 12 * eps;
+        } else {
+            x += (i % 250) * 0.6f * eps, y += (i / 250) * 0.6f * eps;
+        }
+        pos.insert(pos.end(), {x, y, z});
+    }
+    return pos;
+}
+
+void BM_WeldHostile(benchmark::State& state) {
+    const std::vector<float> pos = hostileCloud(int(state.range(0)));
+    std::vector<uint32_t> reps(pos.size() / 3);
+    for (auto _ : state) {
+        plat::weldPositions(pos.data(), 12, uint32_t(reps.size()), plat::kAdjacencyEpsilon, reps.data());
+        benchmark::DoNotOptimize(reps.data());
+    }
+    uint32_t points = 0;
+    for (uint32_t v = 0; v < reps.size(); ++v) points += reps[v] == v;
+    state.counters["points"] = points;
+}
+BENCHMARK(BM_WeldHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 #ifdef POLYMEND_HAVE_ASSIMP
 void BM_AssimpGenSmoothNormals(benchmark::State& state) {

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <memory>
 
 namespace plat {
 
@@ -51,8 +52,11 @@ inline int64_t floorToInt(double q) {
     return t - (double(t) > q);
 }
 
-inline AxisCells axisCells(float p, double eps, double cell) {
-    double q = double(p) / cell;
+inline AxisCells axisCells(float p, double eps, double inv) {
+    // Multiplying by the inverse cell width instead of dividing: rounding is
+    // monotonic, so a representative within epsilon of p still lands in a cell
+    // between lo and hi.
+    double q = double(p) * inv;
     if (!(std::fabs(q) < kCellLimit)) {
         uint32_t bits;
         std::memcpy(&bits, &p, 4);
@@ -60,8 +64,8 @@ inline AxisCells axisCells(float p, double eps, double cell) {
         return {c, c, c};
     }
     int64_t own = floorToInt(q);
-    int64_t lo = floorToInt((double(p) - eps) / cell);
-    int64_t hi = floorToInt((double(p) + eps) / cell);
+    int64_t lo = floorToInt((double(p) - eps) * inv);
+    int64_t hi = floorToInt((double(p) + eps) * inv);
     // Rounding near the limit can push lo/hi one cell out; clamp to the own cell's
     // neighbours, which is all a cell wider than two epsilons can need.
     lo = std::max(lo, own - 1);
@@ -69,124 +73,214 @@ inline AxisCells axisCells(float p, double eps, double cell) {
     return {lo, hi, own};
 }
 
+// 64-bit mix of a cell; cells are told apart by these 64 bits alone. Two cells
+// with one hash would only share a chain, whose members are compared by position
+// anyway, so a collision costs time, never a wrong weld.
 inline uint64_t mixCell(int64_t x, int64_t y, int64_t z) {
     uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull;
-    h ^= uint64_t(y) * 0xC2B2AE3D27D4EB4Full + (h >> 29);
-    h ^= uint64_t(z) * 0x165667B19E3779F9ull + (h >> 32);
-    return h ^ (h >> 31);
+    h = (h ^ (h >> 32) ^ uint64_t(y)) * 0xC2B2AE3D27D4EB4Full;
+    h = (h ^ (h >> 29) ^ uint64_t(z)) * 0x165667B19E3779F9ull;
+    return h ^ (h >> 32);
 }
 
-// Open-addressing map from a grid cell to the first representative in it; the
-// representatives of one cell are chained through `next` in index order. Slots
-// hold 32 bits of the hash and the chain's head (8 bytes, so the table stays in
-// cache); the cell itself is kept once per chain and compared only when those
-// 32 bits agree.
+// Open-addressing map from a grid cell's hash to the chain of representatives in
+// it, in index order (head and tail; the links live with the caller). 16-byte
+// slots, at most half full.
 class CellMap {
 public:
+    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
     explicit CellMap(uint32_t expected) {
         size_t cap = 16;
         while (cap < size_t(expected) * 2) cap <<= 1;
-        slots_.assign(cap, Slot{0, kEmpty});
-        mask_ = cap - 1;
-        cells_.reserve(expected);
+        reset(cap);
     }
-    struct Cell {
-        int64_t x, y, z;
-        uint32_t head, tail;
-    };
-    // Starts loading the slot where the cell's search begins.
-    void prefetch(int64_t x, int64_t y, int64_t z) const {
-        __builtin_prefetch(&slots_[mixCell(x, y, z) & mask_]);
-    }
+    void prefetch(uint64_t h) const { __builtin_prefetch(&slots_[h & mask_]); }
     // Head of the cell's chain, or kEmpty.
-    uint32_t find(int64_t x, int64_t y, int64_t z) const {
-        uint64_t h = mixCell(x, y, z);
-        uint32_t tag = uint32_t(h >> 32);
+    uint32_t find(uint64_t h) const {
         for (size_t i = h & mask_;; i = (i + 1) & mask_) {
             const Slot& s = slots_[i];
-            if (s.cell == kEmpty) return kEmpty;
-            if (s.tag == tag) {
-                const Cell& c = cells_[s.cell];
-                if (c.x == x && c.y == y && c.z == z) return c.head;
-            }
+            if (s.head == kEmpty) return kEmpty;
+            if (s.hash == h) return s.head;
         }
     }
-    // Appends rep to the cell's chain.
-    void insert(int64_t x, int64_t y, int64_t z, uint32_t rep, std::vector<uint32_t>& next) {
-        uint64_t h = mixCell(x, y, z);
-        uint32_t tag = uint32_t(h >> 32);
-        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-            Slot& s = slots_[i];
-            if (s.cell == kEmpty) {
-                s = Slot{tag, uint32_t(cells_.size())};
-                cells_.push_back(Cell{x, y, z, rep, rep});
-                return;
-            }
-            if (s.tag == tag) {
-                Cell& c = cells_[s.cell];
-                if (c.x == x && c.y == y && c.z == z) {
-                    next[c.tail] = rep;
-                    c.tail = rep;
-                    return;
-                }
-            }
+    // Appends rep to the cell's chain; returns the previous tail, or kEmpty when
+    // the cell was new. Grows the table to stay at most half full.
+    uint32_t append(uint64_t h, uint32_t rep) {
+        Slot& s = slotFor(h);
+        if (s.head == kEmpty) {
+            s = Slot{h, rep, rep};
+            if (++size_ * 2 > mask_ + 1) grow();
+            return kEmpty;
         }
+        uint32_t tail = s.tail;
+        s.tail = rep;
+        return tail;
     }
-    static constexpr uint32_t kEmpty = 0xFFFFFFFFu;
 
 private:
     struct Slot {
-        uint32_t tag;
-        uint32_t cell;  // index into cells_, kEmpty for a free slot
+        uint64_t hash;
+        uint32_t head, tail;
     };
-    std::vector<Slot> slots_;
-    std::vector<Cell> cells_;
-    size_t mask_ = 0;
+    void reset(size_t cap) {
+        slots_.reset(new Slot[cap]);
+        for (size_t i = 0; i < cap; ++i) slots_[i].head = kEmpty;
+        mask_ = cap - 1;
+    }
+    Slot& slotFor(uint64_t h) {
+        for (size_t i = h & mask_;; i = (i + 1) & mask_) {
+            Slot& s = slots_[i];
+            if (s.head == kEmpty || s.hash == h) return s;
+        }
+    }
+    void grow() {
+        std::unique_ptr<Slot[]> old = std::move(slots_);
+        size_t oldCap = mask_ + 1;
+        reset(oldCap * 2);
+        for (size_t i = 0; i < oldCap; ++i)
+            if (old[i].head != kEmpty) slotFor(old[i].hash) = old[i];
+    }
+    std::unique_ptr<Slot[]> slots_;
+    size_t mask_ = 0, size_ = 0;
 };
 
 }  // namespace
 
 void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, float epsilon, uint32_t* pointRep) {
     const double eps = epsilon > 0 ? double(epsilon) : 0.0;  // NaN fails the test too
-    // 8 epsilons per cell: an epsilon box straddles a border on a quarter of the
-    // axes, so most vertices look at one or two cells; and points that are
-    // pairwise apart cannot crowd a cell beyond 9^3, which bounds the chains a
-    // hostile file could build (64 000 points packed 1.1 epsilon apart weld in
-    // well under a second).
-    const double cell = std::max(8.0 * eps, 0x1p-100);
-    CellMap map(vertexCount);
-    std::vector<uint32_t> next(vertexCount, CellMap::kEmpty);
+    // Fine cells are two epsilons wide, so representatives (pairwise at least
+    // epsilon apart on some axis) cannot crowd one beyond 2^3. Coarse cells are
+    // kFinePerCoarse fine ones per axis: an epsilon box straddles a coarse border
+    // on one axis in 32, so most vertices look at a single coarse cell. A coarse
+    // cell holding more than kCrowded representatives (only hostile point clouds
+    // do that) is searched through its fine cells instead of its chain.
+    constexpr int kFineShift = 5;  // 32 fine cells per coarse cell and axis
+    constexpr uint32_t kCrowded = 24;
+    const double inv = 1.0 / std::max(2.0 * eps, 0x1p-100);
+    CellMap coarse(vertexCount), fine(64);
+    // Representatives' positions with their chain links beside them. The head of
+    // a coarse chain also keeps the chain's tail and length.
+    struct Node {
+        Float3 p;
+        uint32_t next, fineNext;
+        uint32_t tail, count;
+    };
+    std::unique_ptr<Node[]> nodes(new Node[vertexCount ? vertexCount : 1]);
+    // One bit per hashed coarse cell, set once the cell holds a representative.
+    size_t bitCount = 1024;
+    while (bitCount < size_t(vertexCount) * 16) bitCount <<= 1;
+    std::vector<uint64_t> occupied(bitCount / 64, 0);
+    const uint64_t bitMask = bitCount - 1;
+    auto bitOf = [bitMask](uint64_t h) { return (h >> 24) & bitMask; };
 
-    // The table does not fit in cache: look a few vertices ahead so their slots
-    // are on the way when they are needed.
-    constexpr uint32_t kAhead = 12;
+    struct Cells {
+        AxisCells a[3];  // fine cells
+    };
+    auto fineHash = [](int64_t x, int64_t y, int64_t z) { return mixCell(x, y, z) ^ 0x5851F42D4C957F2Dull; };
+    auto addFine = [&](uint32_t r) {
+        const Float3& p = nodes[r].p;
+        uint64_t h = fineHash(axisCells(p[0], eps, inv).own, axisCells(p[1], eps, inv).own,
+                              axisCells(p[2], eps, inv).own);
+        nodes[r].fineNext = CellMap::kEmpty;
+        uint32_t tail = fine.append(h, r);
+        if (tail != CellMap::kEmpty) nodes[tail].fineNext = r;
+    };
+
+    // The coarse table does not fit in the first cache levels: the own cell of a
+    // vertex a few steps ahead is hashed and its slot fetched while this one is
+    // welded.
+    constexpr uint32_t kAhead = 8;
+    struct Pending {
+        Float3 p;
+        Cells c;
+        uint64_t own;  // hash of the own coarse cell
+    };
+    Pending ring[kAhead];
+    auto stage = [&](uint32_t v) {
+        Pending& q = ring[v % kAhead];
+        q.p = positionAt(positions, stride, v);
+        for (int k = 0; k < 3; ++k) q.c.a[k] = axisCells(q.p[k], eps, inv);
+        q.own = mixCell(q.c.a[0].own >> kFineShift, q.c.a[1].own >> kFineShift, q.c.a[2].own >> kFineShift);
+        coarse.prefetch(q.own);
+    };
+    for (uint32_t v = 0; v < std::min(kAhead, vertexCount); ++v) stage(v);
+
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        if (v + kAhead < vertexCount) {
-            Float3 a = positionAt(positions, stride, v + kAhead);
-            map.prefetch(axisCells(a[0], eps, cell).own, axisCells(a[1], eps, cell).own,
-                         axisCells(a[2], eps, cell).own);
-        }
-        Float3 p = positionAt(positions, stride, v);
-        AxisCells ax = axisCells(p[0], eps, cell), ay = axisCells(p[1], eps, cell), az = axisCells(p[2], eps, cell);
+        const Pending& q = ring[v % kAhead];
+        const Float3 p = q.p;
+        const AxisCells* a = q.c.a;
         uint32_t best = CellMap::kEmpty;
-        for (int64_t cx = ax.lo; cx <= ax.hi; ++cx)
-            for (int64_t cy = ay.lo; cy <= ay.hi; ++cy)
-                for (int64_t cz = az.lo; cz <= az.hi; ++cz) {
-                    // Chains are in index order: the first match is the cell's smallest.
-                    for (uint32_t r = map.find(cx, cy, cz); r != CellMap::kEmpty && r < best; r = next[r]) {
-                        Float3 q = positionAt(positions, stride, r);
-                        if (near(p[0], q[0], eps) && near(p[1], q[1], eps) && near(p[2], q[2], eps)) {
-                            best = r;
-                            break;
+        auto scanFine = [&](int64_t cx, int64_t cy, int64_t cz) {
+            // The fine cells of p's box inside this coarse cell.
+            int64_t lo[3], hi[3];
+            const int64_t c[3] = {cx, cy, cz};
+            for (int k = 0; k < 3; ++k) {
+                lo[k] = std::max(a[k].lo, c[k] << kFineShift);
+                hi[k] = std::min(a[k].hi, ((c[k] + 1) << kFineShift) - 1);
+            }
+            for (int64_t fx = lo[0]; fx <= hi[0]; ++fx)
+                for (int64_t fy = lo[1]; fy <= hi[1]; ++fy)
+                    for (int64_t fz = lo[2]; fz <= hi[2]; ++fz)
+                        for (uint32_t r = fine.find(fineHash(fx, fy, fz)); r != CellMap::kEmpty && r < best;
+                             r = nodes[r].fineNext) {
+                            const Float3& o = nodes[r].p;
+                            if (near(p[0], o[0], eps) && near(p[1], o[1], eps) && near(p[2], o[2], eps)) {
+                                best = r;
+                                break;
+                            }
                         }
-                    }
+        };
+        auto scanCoarse = [&](uint64_t h, int64_t cx, int64_t cy, int64_t cz) {
+            const uint64_t bit = bitOf(h);
+            if (!(occupied[bit >> 6] >> (bit & 63) & 1)) return;
+            uint32_t head = coarse.find(h);
+            if (head == CellMap::kEmpty) return;
+            if (nodes[head].count > kCrowded) return scanFine(cx, cy, cz);
+            // Chains are in index order: the first match is the cell's smallest.
+            for (uint32_t r = head; r != CellMap::kEmpty && r < best; r = nodes[r].next) {
+                const Float3& o = nodes[r].p;
+                if (near(p[0], o[0], eps) && near(p[1], o[1], eps) && near(p[2], o[2], eps)) {
+                    best = r;
+                    break;
                 }
+            }
+        };
+        const int64_t ox = a[0].own >> kFineShift, oy = a[1].own >> kFineShift, oz = a[2].own >> kFineShift;
+        scanCoarse(q.own, ox, oy, oz);
+        const int64_t lx = a[0].lo >> kFineShift, ly = a[1].lo >> kFineShift, lz = a[2].lo >> kFineShift;
+        const int64_t hx = a[0].hi >> kFineShift, hy = a[1].hi >> kFineShift, hz = a[2].hi >> kFineShift;
+        if ((lx != hx) | (ly != hy) | (lz != hz))
+            for (int64_t cx = lx; cx <= hx; ++cx)
+                for (int64_t cy = ly; cy <= hy; ++cy)
+                    for (int64_t cz = lz; cz <= hz; ++cz)
+                        if (cx != ox || cy != oy || cz != oz) scanCoarse(mixCell(cx, cy, cz), cx, cy, cz);
+
         if (best != CellMap::kEmpty) {
             pointRep[v] = best;
         } else {
             pointRep[v] = v;
-            map.insert(ax.own, ay.own, az.own, v, next);
+            Node& n = nodes[v];
+            n.p = p;
+            n.next = CellMap::kEmpty;
+            n.count = 1;
+            n.tail = v;
+            const uint64_t bit = bitOf(q.own);
+            occupied[bit >> 6] |= uint64_t(1) << (bit & 63);
+            uint32_t head = coarse.find(q.own);
+            if (head == CellMap::kEmpty) {
+                coarse.append(q.own, v);
+            } else {
+                Node& h = nodes[head];
+                nodes[h.tail].next = v;
+                h.tail = v;
+                if (++h.count > kCrowded) {
+                    if (h.count == kCrowded + 1)  // just crowded: index the chain so far
+                        for (uint32_t r = head; r != v; r = nodes[r].next) addFine(r);
+                    addFine(v);
+                }
+            }
         }
+        if (v + kAhead < vertexCount) stage(v + kAhead);
     }
 }
 
@@ -219,26 +313,31 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     std::fill(adjacency, adjacency + corners, kNoNeighbour);
     if (stats) stats->nonManifoldEdges.clear();
 
-    // Point of every corner, looked up once.
-    std::vector<uint32_t> point(corners);
-    for (size_t i = 0; i < corners; ++i) point[i] = pointRep[indices[i]];
-
     // Counting sort of the half-edges by their smaller point id; stable, so each
-    // bucket is in face order.
-    std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
+    // bucket is in face order. start[p] counts p's half-edges, then is the next
+    // free place in p's bucket while they are placed, so it ends as the start of
+    // p + 1's bucket; shifted by one, bucket p is [start[p], start[p + 1]).
+    std::unique_ptr<uint32_t[]> point(new uint32_t[corners ? corners : 1]);
+    std::unique_ptr<uint32_t[]> start(new uint32_t[size_t(vertexCount) + 1]());
+    uint32_t* const end = start.get();
     for (size_t f = 0; f < corners; f += 3) {
-        uint32_t p0 = point[f], p1 = point[f + 1], p2 = point[f + 2];
-        start[std::min(p0, p1) + 1] += p0 != p1;
-        start[std::min(p1, p2) + 1] += p1 != p2;
-        start[std::min(p2, p0) + 1] += p2 != p0;
+        uint32_t p0 = pointRep[indices[f]], p1 = pointRep[indices[f + 1]], p2 = pointRep[indices[f + 2]];
+        point[f] = p0, point[f + 1] = p1, point[f + 2] = p2;
+        end[std::min(p0, p1)] += p0 != p1;
+        end[std::min(p1, p2)] += p1 != p2;
+        end[std::min(p2, p0)] += p2 != p0;
     }
-    for (uint32_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
-    std::vector<HalfEdge> edges(start[vertexCount]);
+    uint32_t total = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        uint32_t n = end[v];
+        end[v] = total;  // the start of v's bucket, advanced as it fills
+        total += n;
+    }
+    std::unique_ptr<HalfEdge[]> edges(new HalfEdge[total ? total : 1]);
     {
-        std::vector<uint32_t> fill(start.begin(), start.end() - 1);
         auto put = [&](uint32_t a, uint32_t b, size_t he) {
             if (a == b) return;
-            edges[fill[std::min(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(he) | (a > b ? kReversed : 0)};
+            edges[end[std::min(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(he) | (a > b ? kReversed : 0)};
         };
         for (size_t f = 0; f < corners; f += 3) {
             uint32_t p0 = point[f], p1 = point[f + 1], p2 = point[f + 2];
@@ -247,23 +346,37 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
             put(p2, p0, f + 2);
         }
     }
+    std::memmove(end + 1, end, sizeof(uint32_t) * vertexCount);
+    end[0] = 0;
 
     std::vector<uint32_t> forward, backward;
     std::vector<std::array<uint32_t, 3>> shapes;
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        HalfEdge* first = edges.data() + start[v];
-        HalfEdge* last = edges.data() + start[v + 1];
+        HalfEdge* first = edges.get() + start[v];
+        HalfEdge* last = edges.get() + start[v + 1];
         size_t n = size_t(last - first);
         if (n < 2) continue;
-        // Group by the other end, keeping face order inside a group.
-        auto less = [](const HalfEdge& x, const HalfEdge& y) {
-            return x.hi != y.hi ? x.hi < y.hi : (x.code & ~kReversed) < (y.code & ~kReversed);
-        };
-        if (n <= 16) {
-            for (HalfEdge* i = first + 1; i < last; ++i)
-                for (HalfEdge* j = i; j > first && less(*j, j[-1]); --j) std::swap(*j, j[-1]);
+        if (n == 2) {
+            // The common case on a closed surface whose vertex has one edge
+            // starting at it: one group of two, or two open edges.
+            uint32_t h0 = first[0].code & ~kReversed, h1 = first[1].code & ~kReversed;
+            if (first[0].hi == first[1].hi && h0 / 3 != h1 / 3) {
+                adjacency[h0] = h1 / 3;
+                adjacency[h1] = h0 / 3;
+            }
+            continue;
+        }
+        // Group by the other end; the bucket is in face order already, so a
+        // stable sort on the other end alone keeps face order inside a group.
+        if (n <= 32) {
+            for (HalfEdge* i = first + 1; i < last; ++i) {
+                HalfEdge x = *i;
+                HalfEdge* j = i;
+                for (; j > first && x.hi < j[-1].hi; --j) *j = j[-1];
+                *j = x;
+            }
         } else {
-            std::sort(first, last, less);
+            std::stable_sort(first, last, [](const HalfEdge& x, const HalfEdge& y) { return x.hi < y.hi; });
         }
 
         for (HalfEdge* g = first; g < last;) {

@@ -1,8 +1,14 @@
 #include "normals.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace plat {
 
@@ -66,6 +72,218 @@ __attribute__((always_inline)) inline bool faceFrame(const V3& p0, const V3& p1,
     return true;
 }
 
+// Adds face f's normal, weighted by each corner's angle, to its three vertices.
+template <typename Index>
+inline void addFace(const Index* indices, uint32_t f, const V3& n, const float w[3], V3* sum) {
+    for (int c = 0; c < 3; ++c) {
+        V3& s = sum[indices[size_t(f) * 3 + c]];
+        s.x += n.x * w[c];
+        s.y += n.y * w[c];
+        s.z += n.z * w[c];
+    }
+}
+
+// Angle-weighted face normals summed per vertex, in face order. The SSE path
+// does faceFrame's float branch for four faces at once with the very same
+// operations (so the same bits) and leaves faces outside its bounds to
+// faceFrame.
+template <typename Index>
+void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* positions, size_t stride, V3* sum) {
+    uint32_t f = 0;
+#if defined(__SSE2__)
+    for (; f + 4 <= faceCount; f += 4) {
+        // Corners gathered straight into registers: going through memory would
+        // stall each 16-byte load on the four 4-byte stores before it.
+        V3 q[3][4];
+        for (int k = 0; k < 4; ++k)
+            for (int c = 0; c < 3; ++c) q[c][k] = load(positions, stride, indices[size_t(f + k) * 3 + c]);
+        auto lane = [&q](int c, float V3::*axis) {
+            return _mm_setr_ps(q[c][0].*axis, q[c][1].*axis, q[c][2].*axis, q[c][3].*axis);
+        };
+        __m128 p0x = lane(0, &V3::x), p0y = lane(0, &V3::y), p0z = lane(0, &V3::z);
+        __m128 ax = _mm_sub_ps(lane(1, &V3::x), p0x), ay = _mm_sub_ps(lane(1, &V3::y), p0y),
+               az = _mm_sub_ps(lane(1, &V3::z), p0z);
+        __m128 bx = _mm_sub_ps(lane(2, &V3::x), p0x), by = _mm_sub_ps(lane(2, &V3::y), p0y),
+               bz = _mm_sub_ps(lane(2, &V3::z), p0z);
+        __m128 cx = _mm_sub_ps(bx, ax), cy = _mm_sub_ps(by, ay), cz = _mm_sub_ps(bz, az);
+        __m128 xx_ = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
+        __m128 xy_ = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
+        __m128 xz_ = _mm_sub_ps(_mm_mul_ps(ax, by), _mm_mul_ps(ay, bx));
+        auto dot4 = [](__m128 x0, __m128 y0, __m128 z0, __m128 x1, __m128 y1, __m128 z1) {
+            return _mm_add_ps(_mm_add_ps(_mm_mul_ps(x0, x1), _mm_mul_ps(y0, y1)), _mm_mul_ps(z0, z1));
+        };
+        __m128 aa = dot4(ax, ay, az, ax, ay, az), bb = dot4(bx, by, bz, bx, by, bz), cc = dot4(cx, cy, cz, cx, cy, cz);
+        __m128 xx = dot4(xx_, xy_, xz_, xx_, xy_, xz_);
+        const __m128 big = _mm_set1_ps(1e18f);
+        __m128 fast = _mm_and_ps(_mm_and_ps(_mm_cmpgt_ps(xx, _mm_set1_ps(1e-30f)), _mm_cmplt_ps(xx, _mm_set1_ps(1e30f))),
+                                 _mm_and_ps(_mm_and_ps(_mm_cmplt_ps(aa, big), _mm_cmplt_ps(bb, big)), _mm_cmplt_ps(cc, big)));
+        int fastMask = _mm_movemask_ps(fast);
+        if (fastMask == 0) {
+            for (int k = 0; k < 4; ++k) {
+                const Index* c = indices + size_t(f + k) * 3;
+                V3 n, w;
+                if (faceFrame(load(positions, stride, c[0]), load(positions, stride, c[1]),
+                              load(positions, stride, c[2]), n, w)) {
+                    const float wc[3] = {w.x, w.y, w.z};
+                    addFace(indices, f + k, n, wc, sum);
+                }
+            }
+            continue;
+        }
+        const __m128 one = _mm_set1_ps(1.0f);
+        __m128 inv = _mm_div_ps(one, _mm_sqrt_ps(xx));
+        __m128 nx = _mm_mul_ps(xx_, inv), ny = _mm_mul_ps(xy_, inv), nz = _mm_mul_ps(xz_, inv);
+        __m128 cos0 = _mm_div_ps(dot4(ax, ay, az, bx, by, bz), _mm_sqrt_ps(_mm_mul_ps(aa, bb)));
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        __m128 cos1 = _mm_div_ps(_mm_xor_ps(dot4(ax, ay, az, cx, cy, cz), sign), _mm_sqrt_ps(_mm_mul_ps(aa, cc)));
+        // fastAcos, lane by lane the same operations.
+        auto acos4 = [&](__m128 x) {
+            x = _mm_min_ps(one, _mm_max_ps(_mm_set1_ps(-1.0f), x));  // keeps a NaN, as the scalar clamp does
+            __m128 a = _mm_andnot_ps(sign, x);
+            __m128 poly = _mm_sub_ps(_mm_set1_ps(0.0742610f), _mm_mul_ps(_mm_set1_ps(0.0187293f), a));
+            poly = _mm_add_ps(_mm_set1_ps(-0.2121144f), _mm_mul_ps(a, poly));
+            poly = _mm_add_ps(_mm_set1_ps(1.5707288f), _mm_mul_ps(a, poly));
+            __m128 r = _mm_mul_ps(_mm_sqrt_ps(_mm_sub_ps(one, a)), poly);
+            __m128 neg = _mm_cmplt_ps(x, _mm_setzero_ps());
+            __m128 flipped = _mm_sub_ps(_mm_set1_ps(3.14159265f), r);
+            return _mm_or_ps(_mm_and_ps(neg, flipped), _mm_andnot_ps(neg, r));
+        };
+        __m128 w0 = acos4(cos0), w1 = acos4(cos1);
+        // The third angle, and faces whose angles came out NaN (infinite edges)
+        // dropped, as faceFrame does.
+        __m128 w2 = _mm_sub_ps(_mm_sub_ps(_mm_set1_ps(3.14159265f), w0), w1);
+        w2 = _mm_and_ps(w2, _mm_cmpgt_ps(w2, _mm_setzero_ps()));
+        const __m128 zero = _mm_setzero_ps();
+        const int usable = fastMask & _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)));
+        // What each corner adds, [corner][axis][face].
+        alignas(16) float add[3][3][4];
+        const __m128 w[3] = {w0, w1, w2};
+        for (int c = 0; c < 3; ++c) {
+            _mm_store_ps(add[c][0], _mm_mul_ps(nx, w[c]));
+            _mm_store_ps(add[c][1], _mm_mul_ps(ny, w[c]));
+            _mm_store_ps(add[c][2], _mm_mul_ps(nz, w[c]));
+        }
+        for (int k = 0; k < 4; ++k) {
+            if (usable & (1 << k)) {
+                for (int c = 0; c < 3; ++c) {
+                    V3& s = sum[indices[size_t(f + k) * 3 + c]];
+                    s.x += add[c][0][k];
+                    s.y += add[c][1][k];
+                    s.z += add[c][2][k];
+                }
+            } else if (!(fastMask & (1 << k))) {
+                const Index* c = indices + size_t(f + k) * 3;
+                V3 n, wf;
+                if (faceFrame(load(positions, stride, c[0]), load(positions, stride, c[1]),
+                              load(positions, stride, c[2]), n, wf)) {
+                    const float wc[3] = {wf.x, wf.y, wf.z};
+                    addFace(indices, f + k, n, wc, sum);
+                }
+            }
+        }
+    }
+#endif
+    for (; f < faceCount; ++f) {
+        const Index* c = indices + size_t(f) * 3;
+        V3 n, w;
+        if (!faceFrame(load(positions, stride, c[0]), load(positions, stride, c[1]), load(positions, stride, c[2]), n,
+                       w))
+            continue;  // zero area, NaN or overflow
+        const float wc[3] = {w.x, w.y, w.z};
+        addFace(indices, f, n, wc, sum);
+    }
+}
+
+// A point shared by more vertices than this is smoothed through direction bins
+// (below) instead of pair by pair; only broken or hostile files have such points
+// (the pole of a UV sphere with 1000 slices has 1000).
+constexpr uint32_t kPairwiseGroupLimit = 1024;
+
+// Smooths the vertices `members[0..count)` of one point: each takes in every
+// other member whose own sum lies within the crease of its own. Pair by pair up
+// to kPairwiseGroupLimit members; beyond, the members are binned by the
+// direction of their sum (a cube map of 6 x 16 x 16 bins) and each takes in the
+// whole bins whose summed direction is within the crease, so the work is bounded
+// by members times bins.
+void smoothGroup(const uint32_t* members, uint32_t count, const V3* sum, float creaseCos, V3* out,
+                 std::vector<uint32_t>& scratch, std::vector<V3>& binSums) {
+    if (count <= kPairwiseGroupLimit) {
+        // The test is symmetric, so each pair is looked at once.
+        for (uint32_t i = 0; i < count; ++i) {
+            uint32_t u = members[i];
+            V3 su = sum[u];
+            float lu = std::sqrt(dot(su, su));
+            if (!(lu > 0)) continue;
+            for (uint32_t j = i + 1; j < count; ++j) {
+                uint32_t v = members[j];
+                V3 sv = sum[v];
+                float lv = std::sqrt(dot(sv, sv));
+                if (!(lv > 0) || dot(su, sv) < creaseCos * lu * lv) continue;
+                out[u].x += sv.x, out[u].y += sv.y, out[u].z += sv.z;
+                out[v].x += su.x, out[v].y += su.y, out[v].z += su.z;
+            }
+        }
+        return;
+    }
+    constexpr uint32_t kSide = 16, kBins = 6 * kSide * kSide;
+    binSums.assign(kBins, V3{0, 0, 0});
+    scratch.assign(count, kBins);  // bin of each member; kBins: no usable sum
+    for (uint32_t i = 0; i < count; ++i) {
+        V3 s = sum[members[i]];
+        float ax = std::fabs(s.x), ay = std::fabs(s.y), az = std::fabs(s.z);
+        float m = std::max(ax, std::max(ay, az));
+        if (!(m > 0) || !std::isfinite(m)) continue;
+        int face;
+        float u, v;
+        if (m == ax) face = s.x > 0 ? 0 : 1, u = s.y / m, v = s.z / m;
+        else if (m == ay) face = s.y > 0 ? 2 : 3, u = s.x / m, v = s.z / m;
+        else face = s.z > 0 ? 4 : 5, u = s.x / m, v = s.y / m;
+        auto cell = [](float t) { return std::min(kSide - 1, uint32_t((t + 1.0f) * 0.5f * kSide)); };
+        uint32_t b = (uint32_t(face) * kSide + cell(u)) * kSide + cell(v);
+        scratch[i] = b;
+        binSums[b].x += s.x, binSums[b].y += s.y, binSums[b].z += s.z;
+    }
+    std::vector<uint32_t> used;
+    for (uint32_t b = 0; b < kBins; ++b)
+        if (dot(binSums[b], binSums[b]) > 0) used.push_back(b);
+    for (uint32_t i = 0; i < count; ++i) {
+        if (scratch[i] == kBins) continue;
+        uint32_t u = members[i];
+        V3 su = sum[u];
+        float lu = std::sqrt(dot(su, su));
+        V3 acc = out[u];
+        for (uint32_t b : used) {
+            V3 sb = binSums[b];
+            if (b == scratch[i]) sb.x -= su.x, sb.y -= su.y, sb.z -= su.z;
+            float lb = std::sqrt(dot(sb, sb));
+            if (!(lb > 0) || dot(su, sb) < creaseCos * lu * lb) continue;
+            acc.x += sb.x, acc.y += sb.y, acc.z += sb.z;
+        }
+        out[u] = acc;
+    }
+}
+
+// Unit normals out of the sums; a vertex without a usable face keeps its old
+// normal when that is unit length, else gets (0, 0, 1).
+void writeNormals(const V3* out, uint32_t vertexCount, float* normals, size_t stride) {
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        uint8_t* dst = reinterpret_cast<uint8_t*>(normals) + size_t(v) * stride;
+        V3 n = out[v];
+        double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+        if (len > 0 && std::isfinite(len)) {
+            n = {float(n.x / len), float(n.y / len), float(n.z / len)};
+        } else {
+            V3 old;
+            std::memcpy(&old, dst, sizeof old);
+            float l2 = dot(old, old);
+            n = (std::isfinite(l2) && std::fabs(l2 - 1.0f) < 1e-3f) ? old : V3{0, 0, 1};
+        }
+        std::memcpy(dst, &n.x, 4);
+        std::memcpy(dst + 4, &n.y, 4);
+        std::memcpy(dst + 8, &n.z, 4);
+    }
+}
+
 template <typename Index>
 bool compute(const Index* indices, uint32_t faceCount, const float* positions, size_t positionStride,
              uint32_t vertexCount, float* normals, size_t normalStride, const NormalOptions& options,
@@ -75,22 +293,8 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
         if (indices[i] >= vertexCount) return false;
 
     // Angle-weighted sum of face normals per vertex, from its own faces.
-    std::vector<V3> sum(vertexCount, V3{0, 0, 0});
-    for (uint32_t f = 0; f < faceCount; ++f) {
-        uint32_t i0 = indices[f * 3], i1 = indices[f * 3 + 1], i2 = indices[f * 3 + 2];
-        V3 p0 = load(positions, positionStride, i0), p1 = load(positions, positionStride, i1),
-           p2 = load(positions, positionStride, i2);
-        V3 n, w;
-        if (!faceFrame(p0, p1, p2, n, w)) continue;  // zero area, NaN or overflow
-        const uint32_t idx[3] = {i0, i1, i2};
-        for (int c = 0; c < 3; ++c) {
-            V3& s = sum[idx[c]];
-            const float wc = c == 0 ? w.x : (c == 1 ? w.y : w.z);
-            s.x += n.x * wc;
-            s.y += n.y * wc;
-            s.z += n.z * wc;
-        }
-    }
+    std::unique_ptr<V3[]> sum(new V3[vertexCount ? vertexCount : 1]());
+    sumFaceNormals(indices, faceCount, positions, positionStride, sum.get());
 
     std::vector<uint32_t> welded;
     if (!pointRep) {
@@ -99,66 +303,38 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
         pointRep = welded.data();
     }
 
-    // Members of each point that holds more than one vertex, by counting sort on
-    // the point id; points of one vertex need no extra work.
-    std::vector<uint32_t> groupStart(size_t(vertexCount) + 1, 0);
+    // Points that hold more than one vertex: a vertex that is not its own
+    // representative marks its point (and pointRep[v] <= v for welded ids; any
+    // other id scheme is grouped by counting sort below all the same).
     bool anyShared = false;
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        uint32_t r = pointRep[v] < vertexCount ? pointRep[v] : v;
-        if (++groupStart[r + 1] > 1) anyShared = true;
-    }
-    std::vector<V3> out;
-    if (anyShared) {
-        for (uint32_t v = 0; v < vertexCount; ++v) groupStart[v + 1] += groupStart[v];
-        std::vector<uint32_t> members(vertexCount), fill(groupStart.begin(), groupStart.end() - 1);
-        for (uint32_t v = 0; v < vertexCount; ++v) {
-            uint32_t r = pointRep[v] < vertexCount ? pointRep[v] : v;
-            members[fill[r]++] = v;
-        }
-        float deg = std::isfinite(options.creaseAngleDegrees) ? options.creaseAngleDegrees : 0.0f;
-        deg = deg < 0 ? 0 : (deg > 180 ? 180 : deg);
-        const float creaseCos = std::cos(deg * 3.14159265f / 180.0f);
-        out = sum;
-        for (uint32_t r = 0; r < vertexCount; ++r) {
-            uint32_t b = groupStart[r], e = groupStart[r + 1];
-            if (e - b < 2) continue;
-            // Each member takes in every other member whose own sum lies within
-            // the crease angle of its own; the test is symmetric, so each pair is
-            // looked at once.
-            for (uint32_t i = b; i < e; ++i) {
-                uint32_t u = members[i];
-                V3 su = sum[u];
-                float lu = std::sqrt(dot(su, su));
-                if (!(lu > 0)) continue;
-                for (uint32_t j = i + 1; j < e; ++j) {
-                    uint32_t v = members[j];
-                    V3 sv = sum[v];
-                    float lv = std::sqrt(dot(sv, sv));
-                    if (!(lv > 0) || dot(su, sv) < creaseCos * lu * lv) continue;
-                    out[u].x += sv.x, out[u].y += sv.y, out[u].z += sv.z;
-                    out[v].x += su.x, out[v].y += su.y, out[v].z += su.z;
-                }
-            }
-        }
-    } else {
-        out.swap(sum);
+    for (uint32_t v = 0; v < vertexCount && !anyShared; ++v) anyShared = pointRep[v] != v;
+    if (!anyShared) {
+        writeNormals(sum.get(), vertexCount, normals, normalStride);
+        return true;
     }
 
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        uint8_t* dst = reinterpret_cast<uint8_t*>(normals) + size_t(v) * normalStride;
-        V3 n = out[v];
-        double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-        if (len > 0 && std::isfinite(len)) {
-            n = {float(n.x / len), float(n.y / len), float(n.z / len)};
-        } else {
-            // No usable face: keep a unit normal, else a fixed one.
-            V3 old;
-            std::memcpy(&old, dst, sizeof old);
-            float l2 = dot(old, old);
-            n = (std::isfinite(l2) && std::fabs(l2 - 1.0f) < 1e-3f) ? old : V3{0, 0, 1};
-        }
-        std::memcpy(dst, &n, sizeof n);
+    // Members of each point with more than one vertex, by counting sort on the
+    // point id, in vertex order.
+    std::vector<uint32_t> groupStart(size_t(vertexCount) + 1, 0);
+    for (uint32_t v = 0; v < vertexCount; ++v) ++groupStart[(pointRep[v] < vertexCount ? pointRep[v] : v) + 1];
+    for (uint32_t v = 0; v < vertexCount; ++v) groupStart[v + 1] += groupStart[v];
+    std::unique_ptr<uint32_t[]> members(new uint32_t[vertexCount]);
+    {
+        std::vector<uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
+        for (uint32_t v = 0; v < vertexCount; ++v) members[fill[pointRep[v] < vertexCount ? pointRep[v] : v]++] = v;
     }
+    float deg = std::isfinite(options.creaseAngleDegrees) ? options.creaseAngleDegrees : 0.0f;
+    deg = deg < 0 ? 0 : (deg > 180 ? 180 : deg);
+    const float creaseCos = std::cos(deg * 3.14159265f / 180.0f);
+    std::unique_ptr<V3[]> out(new V3[vertexCount]);
+    std::memcpy(out.get(), sum.get(), sizeof(V3) * vertexCount);
+    std::vector<uint32_t> scratch;
+    std::vector<V3> binSums;
+    for (uint32_t r = 0; r < vertexCount; ++r) {
+        uint32_t b = groupStart[r], e = groupStart[r + 1];
+        if (e - b >= 2) smoothGroup(&members[b], e - b, sum.get(), creaseCos, out.get(), scratch, binSums);
+    }
+    writeNormals(out.get(), vertexCount, normals, normalStride);
     return true;
 }
 
