@@ -144,38 +144,61 @@ private:
     size_t mask_ = 0, size_ = 0;
 };
 
-}  // namespace
+// Fine cells are two epsilons wide, so representatives (pairwise at least
+// epsilon apart on some axis) cannot crowd one beyond 2^3. Coarse cells are
+// 2^kFineShift fine cells per axis: an epsilon box straddles a coarse border on
+// about one axis in 2^(kFineShift - 1), so most vertices concern a single coarse
+// cell.
+constexpr int kFineShift = 7;
+constexpr int64_t kFineMask = (int64_t(1) << kFineShift) - 1;
 
-void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, float epsilon, uint32_t* pointRep) {
-    const double eps = epsilon > 0 ? double(epsilon) : 0.0;  // NaN fails the test too
-    // Fine cells are two epsilons wide, so representatives (pairwise at least
-    // epsilon apart on some axis) cannot crowd one beyond 2^3. Coarse cells are
-    // kFinePerCoarse fine ones per axis: an epsilon box straddles a coarse border
-    // on one axis in 32, so most vertices look at a single coarse cell. A coarse
-    // cell holding more than kCrowded representatives (only hostile point clouds
-    // do that) is searched through its fine cells instead of its chain.
-    constexpr int kFineShift = 5;  // 32 fine cells per coarse cell and axis
+// Coarse cell of one coordinate (`own`), and whether its epsilon box reaches into
+// a neighbouring coarse cell (`lo` and `hi` then differ). inv: 1 / fine width.
+struct CoarseAxis {
+    int64_t lo, own, hi;
+};
+inline CoarseAxis coarseAxis(float p, double eps, double inv) {
+    double q = double(p) * inv;
+    if (!(std::fabs(q) < kCellLimit)) {
+        uint32_t bits;
+        std::memcpy(&bits, &p, 4);
+        int64_t c = (kHugeCellBase + int64_t(bits)) >> kFineShift;
+        return {c, c, c};
+    }
+    int64_t fine = floorToInt(q), c = fine >> kFineShift;
+    // The box spans at most one fine cell either way, so only the first and
+    // last fine cells of a coarse one can straddle.
+    if (((fine + 1) & kFineMask) > 1) return {c, c, c};
+    AxisCells a = axisCells(p, eps, inv);
+    return {a.lo >> kFineShift, c, a.hi >> kFineShift};
+}
+
+// The greedy weld by hashed cells, for the vertices order[0..count) (increasing
+// vertex indices): each is compared with the representatives found so far
+// among them in the coarse cells its box touches; a coarse cell holding more
+// than kCrowded representatives (only hostile point clouds do that) is searched
+// through its fine cells instead of its chain.
+void weldByCells(const float* positions, size_t stride, const uint32_t* order, uint32_t count, double eps,
+                 uint32_t* pointRep) {
     constexpr uint32_t kCrowded = 24;
     const double inv = 1.0 / std::max(2.0 * eps, 0x1p-100);
-    CellMap coarse(vertexCount), fine(64);
-    // Representatives' positions with their chain links beside them. The head of
-    // a coarse chain also keeps the chain's tail and length.
+    CellMap coarse(count), fine(64);
+    // Representatives' positions with their chain links beside them, by place in
+    // `order`. The head of a coarse chain also keeps the chain's tail and length.
     struct Node {
         Float3 p;
         uint32_t next, fineNext;
         uint32_t tail, count;
     };
-    std::unique_ptr<Node[]> nodes(new Node[vertexCount ? vertexCount : 1]);
-    // One bit per hashed coarse cell, set once the cell holds a representative.
+    std::unique_ptr<Node[]> nodes(new Node[count ? count : 1]);
+    // One bit per hashed coarse cell, set once the cell holds a representative:
+    // most cells a box touches are empty, and the bits stay in cache.
     size_t bitCount = 1024;
-    while (bitCount < size_t(vertexCount) * 16) bitCount <<= 1;
+    while (bitCount < size_t(count) * 16) bitCount <<= 1;
     std::vector<uint64_t> occupied(bitCount / 64, 0);
     const uint64_t bitMask = bitCount - 1;
     auto bitOf = [bitMask](uint64_t h) { return (h >> 24) & bitMask; };
 
-    struct Cells {
-        AxisCells a[3];  // fine cells
-    };
     auto fineHash = [](int64_t x, int64_t y, int64_t z) { return mixCell(x, y, z) ^ 0x5851F42D4C957F2Dull; };
     auto addFine = [&](uint32_t r) {
         const Float3& p = nodes[r].p;
@@ -186,37 +209,37 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
         if (tail != CellMap::kEmpty) nodes[tail].fineNext = r;
     };
 
-    // The coarse table does not fit in the first cache levels: the own cell of a
+    // The coarse table may not fit in the first cache levels: the own cell of a
     // vertex a few steps ahead is hashed and its slot fetched while this one is
     // welded.
     constexpr uint32_t kAhead = 8;
     struct Pending {
         Float3 p;
-        Cells c;
-        uint64_t own;  // hash of the own coarse cell
+        AxisCells a[3];  // fine cells
+        uint64_t own;    // hash of the own coarse cell
     };
     Pending ring[kAhead];
-    auto stage = [&](uint32_t v) {
-        Pending& q = ring[v % kAhead];
-        q.p = positionAt(positions, stride, v);
-        for (int k = 0; k < 3; ++k) q.c.a[k] = axisCells(q.p[k], eps, inv);
-        q.own = mixCell(q.c.a[0].own >> kFineShift, q.c.a[1].own >> kFineShift, q.c.a[2].own >> kFineShift);
+    auto stage = [&](uint32_t i) {
+        Pending& q = ring[i % kAhead];
+        q.p = positionAt(positions, stride, order[i]);
+        for (int k = 0; k < 3; ++k) q.a[k] = axisCells(q.p[k], eps, inv);
+        q.own = mixCell(q.a[0].own >> kFineShift, q.a[1].own >> kFineShift, q.a[2].own >> kFineShift);
         coarse.prefetch(q.own);
     };
-    for (uint32_t v = 0; v < std::min(kAhead, vertexCount); ++v) stage(v);
+    for (uint32_t i = 0; i < std::min(kAhead, count); ++i) stage(i);
 
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        const Pending& q = ring[v % kAhead];
+    for (uint32_t i = 0; i < count; ++i) {
+        const Pending& q = ring[i % kAhead];
         const Float3 p = q.p;
-        const AxisCells* a = q.c.a;
+        const AxisCells* a = q.a;
         uint32_t best = CellMap::kEmpty;
         auto scanFine = [&](int64_t cx, int64_t cy, int64_t cz) {
             // The fine cells of p's box inside this coarse cell.
             int64_t lo[3], hi[3];
             const int64_t c[3] = {cx, cy, cz};
             for (int k = 0; k < 3; ++k) {
-                lo[k] = std::max(a[k].lo, c[k] << kFineShift);
-                hi[k] = std::min(a[k].hi, ((c[k] + 1) << kFineShift) - 1);
+                lo[k] = std::max(a[k].lo, c[k] * (kFineMask + 1));
+                hi[k] = std::min(a[k].hi, c[k] * (kFineMask + 1) + kFineMask);
             }
             for (int64_t fx = lo[0]; fx <= hi[0]; ++fx)
                 for (int64_t fy = lo[1]; fy <= hi[1]; ++fy)
@@ -256,32 +279,84 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
                         if (cx != ox || cy != oy || cz != oz) scanCoarse(mixCell(cx, cy, cz), cx, cy, cz);
 
         if (best != CellMap::kEmpty) {
-            pointRep[v] = best;
+            pointRep[order[i]] = order[best];
         } else {
-            pointRep[v] = v;
-            Node& n = nodes[v];
+            pointRep[order[i]] = order[i];
+            Node& n = nodes[i];
             n.p = p;
             n.next = CellMap::kEmpty;
             n.count = 1;
-            n.tail = v;
+            n.tail = i;
             const uint64_t bit = bitOf(q.own);
             occupied[bit >> 6] |= uint64_t(1) << (bit & 63);
             uint32_t head = coarse.find(q.own);
             if (head == CellMap::kEmpty) {
-                coarse.append(q.own, v);
+                coarse.append(q.own, i);
             } else {
                 Node& h = nodes[head];
-                nodes[h.tail].next = v;
-                h.tail = v;
+                nodes[h.tail].next = i;
+                h.tail = i;
                 if (++h.count > kCrowded) {
                     if (h.count == kCrowded + 1)  // just crowded: index the chain so far
-                        for (uint32_t r = head; r != v; r = nodes[r].next) addFine(r);
-                    addFine(v);
+                        for (uint32_t r = head; r != i; r = nodes[r].next) addFine(r);
+                    addFine(i);
                 }
             }
         }
-        if (v + kAhead < vertexCount) stage(v + kAhead);
+        if (i + kAhead < count) stage(i + kAhead);
     }
+}
+
+}  // namespace
+
+void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, float epsilon, uint32_t* pointRep) {
+    const double eps = epsilon > 0 ? double(epsilon) : 0.0;  // NaN fails the test too
+    const double inv = 1.0 / std::max(2.0 * eps, 0x1p-100);
+    // Most vertices of a real mesh have their epsilon box inside one coarse cell
+    // that holds no other vertex and that no other vertex's box reaches into:
+    // such a vertex is a point of its own, and no other vertex can weld with it.
+    // So vertices are first hashed into buckets by their coarse cell (eight
+    // buckets per vertex, as bits, so they stay in cache), each bucket noting
+    // whether it holds more than one vertex and whether a box reaches into it
+    // from a neighbouring cell. The vertices alone in a bucket nothing reaches
+    // are settled there; the rest go through weldByCells together, in index
+    // order, which gives them the same result as welding everything (their
+    // candidates are all among them). Cells whose hashes collide only send
+    // more vertices the long way.
+    uint32_t bucketBits = 10;
+    while (bucketBits < 32 && (uint64_t(1) << bucketBits) < uint64_t(vertexCount) * 8) ++bucketBits;
+    const size_t words = (size_t(1) << bucketBits) / 64;
+    auto bucketOf = [bucketBits](int64_t x, int64_t y, int64_t z) {
+        return uint32_t(mixCell(x, y, z) >> (64 - bucketBits));
+    };
+    std::unique_ptr<uint64_t[]> seen(new uint64_t[words]()), shared(new uint64_t[words]());
+    std::unique_ptr<uint32_t[]> bucket(new uint32_t[vertexCount ? vertexCount : 1]);
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        const Float3 p = positionAt(positions, stride, v);
+        const CoarseAxis a[3] = {coarseAxis(p[0], eps, inv), coarseAxis(p[1], eps, inv), coarseAxis(p[2], eps, inv)};
+        const uint32_t b = bucketOf(a[0].own, a[1].own, a[2].own);
+        const uint64_t bit = uint64_t(1) << (b & 63);
+        bucket[v] = b;
+        shared[b >> 6] |= seen[b >> 6] & bit;
+        seen[b >> 6] |= bit;
+        if ((a[0].lo != a[0].hi) | (a[1].lo != a[1].hi) | (a[2].lo != a[2].hi))
+            // Every bucket the box touches, its own included.
+            for (int64_t cx = a[0].lo; cx <= a[0].hi; ++cx)
+                for (int64_t cy = a[1].lo; cy <= a[1].hi; ++cy)
+                    for (int64_t cz = a[2].lo; cz <= a[2].hi; ++cz) {
+                        const uint32_t r = bucketOf(cx, cy, cz);
+                        shared[r >> 6] |= uint64_t(1) << (r & 63);
+                    }
+    }
+    std::vector<uint32_t> order;  // the vertices left to weldByCells
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        const uint32_t b = bucket[v];
+        if (shared[b >> 6] >> (b & 63) & 1)
+            order.push_back(v);
+        else
+            pointRep[v] = v;
+    }
+    if (!order.empty()) weldByCells(positions, stride, order.data(), uint32_t(order.size()), eps, pointRep);
 }
 
 namespace {
