@@ -208,6 +208,9 @@ TEST(AppMesh, TexturedSampleAndOverlaysLookRight) {
     ASSERT_TRUE(d.start());
     d.app.openDroppedFile((std::string(POLYMEND_SAMPLES) + "/cube_textured.x").c_str());
     EXPECT_TRUE(d.ui.boxes.empty()) << d.ui.boxes[0].text;
+    // The status line shows the file name; keep the picture independent of where
+    // the checkout lives.
+    std::strcpy(d.app.currentFileName, "samples/cube_textured.x");
     d.app.modelYaw = 0.6f;
     d.app.modelPitch = 0.4f;
     ASSERT_TRUE(d.runFrame());
