@@ -1,0 +1,154 @@
+// Drawing a 65535-vertex mesh in the running application, 1024 x 768, on the
+// machine's OpenGL (Mesa's software renderer under Xvfb here):
+//   BM_LoadToFirstFrame  a binary .x with a texture, from the drop to the first
+//                        presented frame showing it
+//   BM_FrameSurfaces     one frame with Surfaces alone
+//   BM_FrameAllOverlays  one frame with Surfaces, Vertices, Edges, HiddenEdges,
+//                        Normals and Tangents on
+// Frame benchmarks report the median of 30 frames (the budget at 30 fps is 33 ms).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "frame/app_main.h"
+#include "frame/display_config.h"
+#include "mesh/vertex_access.h"
+#include "platform/image/image.h"
+#include "platform/mesh/x_file.h"
+#include "platform/ui/ui_host.h"
+
+namespace {
+
+double nowMs() {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// A UV sphere of 255 x 257 vertices (65535) with normals, tangents and a texture.
+std::string makeBigMesh() {
+    static std::string path;
+    if (!path.empty()) return path;
+    const int cols = 255, rows = 257;
+    const plat::VertexElement* decl = standardLayout(true, false);
+    auto mesh = plat::MeshBuffer::create(uint32_t(2 * (cols - 1) * (rows - 1)), uint32_t(cols * rows), 0, decl);
+    uint8_t* v = mesh->lockVertices();
+    for (int j = 0; j < rows; ++j)
+        for (int i = 0; i < cols; ++i) {
+            double th = 2 * M_PI * i / (cols - 1), ph = M_PI * j / (rows - 1);
+            float n[3] = {float(std::sin(ph) * std::cos(th)), float(std::cos(ph)), float(std::sin(ph) * std::sin(th))};
+            float rec[11] = {n[0] * 50, n[1] * 50, n[2] * 50, n[0], n[1], n[2],
+                             float(-std::sin(th)), 0, float(std::cos(th)), float(i) / (cols - 1), float(j) / (rows - 1)};
+            std::memcpy(v + size_t(j * cols + i) * 44, rec, sizeof rec);
+        }
+    mesh->unlockVertices();
+    auto* idx = static_cast<uint16_t*>(mesh->lockIndices());
+    for (int j = 0; j < rows - 1; ++j)
+        for (int i = 0; i < cols - 1; ++i) {
+            uint16_t a = uint16_t(j * cols + i), b = uint16_t(a + 1), c = uint16_t(a + cols + 1), d = uint16_t(a + cols);
+            uint16_t quad[6] = {a, b, c, a, c, d};
+            std::memcpy(idx, quad, sizeof quad);
+            idx += 6;
+        }
+    mesh->unlockIndices();
+    plat::Image tex;
+    tex.width = tex.height = 512;
+    for (uint32_t y = 0; y < 512; ++y)
+        for (uint32_t x = 0; x < 512; ++x) {
+            uint8_t c = ((x / 32 + y / 32) % 2) ? 230 : 60;
+            tex.texels.insert(tex.texels.end(), {c, uint8_t(c / 2 + 60), 200, 255});
+        }
+    plat::writePng("/tmp/polymend-bench-sphere.png", tex);
+    plat::XMaterial m;
+    m.colors.diffuse = {1, 1, 1, 1};
+    m.colors.power = 16;
+    m.hasTextureFile = true;
+    m.textureFile = "polymend-bench-sphere.png";
+    std::string err;
+    path = "/tmp/polymend-bench-sphere.x";
+    plat::saveXFile(path.c_str(), *mesh, nullptr, &m, 1, plat::XFormat::Binary, err);
+    return path;
+}
+
+class BenchApp : public AppMain {
+public:
+    void frame() override {}  // the benchmarks draw frames themselves
+};
+
+// Answers every box at once (the sphere's poles have faces without area, which
+// the validation report lists), so no person is needed.
+class SilentUi : public plat::UiHost {
+public:
+    void showMessageBox(const char*, const char*) override {}
+    bool askYesNo(const char*, const char*) override { return false; }
+    bool chooseFile(const plat::FileChoice&, std::string* path) override {
+        path->clear();
+        return false;
+    }
+    void pumpDialogs() override {}
+};
+SilentUi gSilentUi;
+
+bool startApp(BenchApp& app, benchmark::State& state) {
+    gDisplayConfig = DisplayConfig{1024, 768, false, false};
+    plat::setUiHost(&gSilentUi);
+    if (!app.begin(30.0f, 0, 0)) {
+        state.SkipWithError("no window or device (run under xvfb-run)");
+        return false;
+    }
+    return true;
+}
+
+void BM_LoadToFirstFrame(benchmark::State& state) {
+    std::string path = makeBigMesh();
+    BenchApp app;
+    if (!startApp(app, state)) return;
+    for (auto _ : state) {
+        app.clearMesh();
+        double t0 = nowMs();
+        app.openDroppedFile(path.c_str());
+        app.drawScene();
+        state.SetIterationTime((nowMs() - t0) / 1e3);
+        if (!app.meshLoaded || !app.mesh.textures[0]) state.SkipWithError("mesh or texture did not load");
+    }
+    app.end();
+}
+BENCHMARK(BM_LoadToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void frames(benchmark::State& state, bool allOverlays) {
+    std::string path = makeBigMesh();
+    BenchApp app;
+    if (!startApp(app, state)) return;
+    app.openDroppedFile(path.c_str());
+    if (allOverlays) {
+        ViewSwitches& v = app.viewSwitches;
+        v.vertices = v.edges = v.hiddenEdges = v.normals = v.tangents = true;
+    }
+    app.drawScene();
+    for (auto _ : state) {
+        std::vector<double> t;
+        for (int i = 0; i < 30; ++i) {
+            double t0 = nowMs();
+            app.drawScene();
+            t.push_back(nowMs() - t0);
+        }
+        std::sort(t.begin(), t.end());
+        state.SetIterationTime(t[t.size() / 2] / 1e3);
+        state.counters["median_ms"] = t[t.size() / 2];
+        state.counters["max_ms"] = t.back();
+    }
+    state.counters["vertices"] = app.meshCache.vertexCount;
+    state.counters["faces"] = app.meshCache.faceCount;
+    app.end();
+}
+void BM_FrameSurfaces(benchmark::State& state) { frames(state, false); }
+void BM_FrameAllOverlays(benchmark::State& state) { frames(state, true); }
+BENCHMARK(BM_FrameSurfaces)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FrameAllOverlays)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
