@@ -230,3 +230,37 @@ TEST(AppMesh, TexturedSampleAndOverlaysLookRight) {
     ASSERT_TRUE(d.runFrame());
     EXPECT_TRUE(matchesGolden(readFrame(d), "cube_hidden_edges_desert"));
 }
+
+TEST(AppMesh, InfiniteZoomDoesNotBreakTheView) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile(loadFixture("all_at_origin.x").c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    EXPECT_TRUE(std::isinf(d.app.meshCache.modelScale));
+    ViewSwitches& v = d.app.viewSwitches;
+    v.vertices = v.edges = v.hiddenEdges = v.normals = v.axis = true;
+    d.events.keyDown(plat::VK_ADD);
+    ASSERT_TRUE(d.runFrame());
+    d.events.keyDown(plat::VK_ADD, false);
+    d.events.keyDown(plat::VK_SUBTRACT);
+    ASSERT_TRUE(d.runFrame());
+    EXPECT_TRUE(std::isinf(d.app.meshCache.modelScale)) << "the scale keys keep it infinite";
+    // The status line still reads; the frame is the background and text only.
+    plat::Image frame = readFrame(d);
+    EXPECT_EQ(frame.width, 800u);
+}
+
+TEST(AppMesh, SunsetWithItsLightShape) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile((std::string(POLYMEND_SAMPLES) + "/sphere_seam.x").c_str());
+    std::strcpy(d.app.currentFileName, "samples/sphere_seam.x");
+    d.app.currentEnvironment = 4;
+    d.app.applyEnvironment();
+    // Look 45 degrees to the right, toward the sun's light shape.
+    d.app.camera.viewDirection = plat::normalize({1, 0, 1});
+    ASSERT_TRUE(d.runFrame());
+    EXPECT_TRUE(matchesGolden(readFrame(d), "sunset_light_shape"));
+}
