@@ -363,9 +363,10 @@ namespace {
 
 template <typename Index>
 bool indicesInRange(const Index* indices, uint32_t faceCount, uint32_t vertexCount) {
-    for (size_t i = 0, n = size_t(faceCount) * 3; i < n; ++i)
-        if (indices[i] >= vertexCount) return false;
-    return true;
+    // The largest index, without an early exit, so the loop vectorizes.
+    Index largest = 0;
+    for (size_t i = 0, n = size_t(faceCount) * 3; i < n; ++i) largest = std::max(largest, indices[i]);
+    return faceCount == 0 || largest < vertexCount;
 }
 
 // A half-edge in its bucket: the larger point id, and face*3+edge with the
@@ -381,26 +382,27 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
                uint32_t* adjacency, AdjacencyStats* stats) {
     if (size_t(faceCount) * 3 >= kReversed) return false;  // face*3+edge must fit in 31 bits
     if (!indicesInRange(indices, faceCount, vertexCount)) return false;
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        if (pointRep[v] >= vertexCount) return false;
+    uint32_t largestRep = 0;
+    for (uint32_t v = 0; v < vertexCount; ++v) largestRep = std::max(largestRep, pointRep[v]);
+    if (vertexCount && largestRep >= vertexCount) return false;
 
     const size_t corners = size_t(faceCount) * 3;
-    std::fill(adjacency, adjacency + corners, kNoNeighbour);
     if (stats) stats->nonManifoldEdges.clear();
 
     // Counting sort of the half-edges by their smaller point id; stable, so each
     // bucket is in face order. start[p] counts p's half-edges, then is the next
     // free place in p's bucket while they are placed, so it ends as the start of
     // p + 1's bucket; shifted by one, bucket p is [start[p], start[p + 1]).
-    std::unique_ptr<uint32_t[]> point(new uint32_t[corners ? corners : 1]);
+    // Points are looked up again rather than kept: the lookups stay in cache,
+    // an array of them would not.
     std::unique_ptr<uint32_t[]> start(new uint32_t[size_t(vertexCount) + 1]());
     uint32_t* const end = start.get();
     for (size_t f = 0; f < corners; f += 3) {
         uint32_t p0 = pointRep[indices[f]], p1 = pointRep[indices[f + 1]], p2 = pointRep[indices[f + 2]];
-        point[f] = p0, point[f + 1] = p1, point[f + 2] = p2;
         end[std::min(p0, p1)] += p0 != p1;
         end[std::min(p1, p2)] += p1 != p2;
         end[std::min(p2, p0)] += p2 != p0;
+        adjacency[f] = adjacency[f + 1] = adjacency[f + 2] = kNoNeighbour;
     }
     uint32_t total = 0;
     for (uint32_t v = 0; v < vertexCount; ++v) {
@@ -415,7 +417,7 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
             edges[end[std::min(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(he) | (a > b ? kReversed : 0)};
         };
         for (size_t f = 0; f < corners; f += 3) {
-            uint32_t p0 = point[f], p1 = point[f + 1], p2 = point[f + 2];
+            uint32_t p0 = pointRep[indices[f]], p1 = pointRep[indices[f + 1]], p2 = pointRep[indices[f + 2]];
             put(p0, p1, f);
             put(p1, p2, f + 1);
             put(p2, p0, f + 2);
@@ -426,84 +428,92 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
 
     std::vector<uint32_t> forward, backward;
     std::vector<std::array<uint32_t, 3>> shapes;
+    // Pairs the half-edges of one undirected edge, g[0..count) in face order.
+    auto pairGroup = [&](const HalfEdge* g, size_t count) {
+        if (count == 2) {
+            uint32_t h0 = g[0].code & ~kReversed, h1 = g[1].code & ~kReversed;
+            if (h0 / 3 != h1 / 3) {
+                adjacency[h0] = h1 / 3;
+                adjacency[h1] = h0 / 3;
+            }
+            return;
+        }
+        forward.clear();
+        backward.clear();
+        for (const HalfEdge* h = g; h < g + count; ++h) {
+            uint32_t he = h->code & ~kReversed;
+            // Both half-edges of one (degenerate) face sit side by side: they
+            // stay open.
+            if (h + 1 < g + count && (h[1].code & ~kReversed) / 3 == he / 3) {
+                ++h;
+                continue;
+            }
+            (h->code & kReversed ? backward : forward).push_back(he);
+        }
+        if (stats && forward.size() + backward.size() > 2) {
+            // Faces that cover the same three points (the two sides of a
+            // two-sided sheet) count once: such an edge is still a surface.
+            shapes.clear();
+            for (const std::vector<uint32_t>* list : {&forward, &backward})
+                for (uint32_t he : *list) {
+                    const Index* c = indices + size_t(he / 3) * 3;
+                    uint32_t p[3] = {pointRep[c[0]], pointRep[c[1]], pointRep[c[2]]};
+                    std::sort(p, p + 3);
+                    shapes.push_back({p[0], p[1], p[2]});
+                }
+            std::sort(shapes.begin(), shapes.end());
+            if (std::unique(shapes.begin(), shapes.end()) - shapes.begin() > 2)
+                stats->nonManifoldEdges.push_back({g->code & ~kReversed, uint32_t(forward.size() + backward.size())});
+        }
+        size_t pairs = std::min(forward.size(), backward.size());
+        for (size_t i = 0; i < pairs; ++i) {
+            adjacency[forward[i]] = backward[i] / 3;
+            adjacency[backward[i]] = forward[i] / 3;
+        }
+        std::vector<uint32_t>& rest = forward.size() > pairs ? forward : backward;
+        for (size_t i = pairs; i + 1 < rest.size(); i += 2) {
+            adjacency[rest[i]] = rest[i + 1] / 3;
+            adjacency[rest[i + 1]] = rest[i] / 3;
+        }
+    };
+
+    constexpr size_t kSmallBucket = 16;
     for (uint32_t v = 0; v < vertexCount; ++v) {
         HalfEdge* first = edges.get() + start[v];
         HalfEdge* last = edges.get() + start[v + 1];
-        size_t n = size_t(last - first);
+        const size_t n = size_t(last - first);
         if (n < 2) continue;
-        if (n == 2) {
-            // The common case on a closed surface whose vertex has one edge
-            // starting at it: one group of two, or two open edges.
-            uint32_t h0 = first[0].code & ~kReversed, h1 = first[1].code & ~kReversed;
-            if (first[0].hi == first[1].hi && h0 / 3 != h1 / 3) {
-                adjacency[h0] = h1 / 3;
-                adjacency[h1] = h0 / 3;
+        if (n <= kSmallBucket) {
+            // Each half-edge not yet taken looks for the later ones with the
+            // same other end; the bucket is in face order, so a group found so
+            // is too.
+            uint32_t taken = 0;
+            for (size_t i = 0; i + 1 < n; ++i) {
+                if (taken >> i & 1) continue;
+                uint32_t same = 0;
+                for (size_t j = i + 1; j < n; ++j) same |= uint32_t(first[j].hi == first[i].hi) << j;
+                if (!same) continue;
+                taken |= same;
+                if (!(same & (same - 1))) {
+                    const HalfEdge pair[2] = {first[i], first[__builtin_ctz(same)]};
+                    pairGroup(pair, 2);
+                    continue;
+                }
+                HalfEdge group[kSmallBucket];
+                size_t count = 0;
+                group[count++] = first[i];
+                for (uint32_t m = same; m; m &= m - 1) group[count++] = first[__builtin_ctz(m)];
+                pairGroup(group, count);
             }
             continue;
         }
         // Group by the other end; the bucket is in face order already, so a
         // stable sort on the other end alone keeps face order inside a group.
-        if (n <= 32) {
-            for (HalfEdge* i = first + 1; i < last; ++i) {
-                HalfEdge x = *i;
-                HalfEdge* j = i;
-                for (; j > first && x.hi < j[-1].hi; --j) *j = j[-1];
-                *j = x;
-            }
-        } else {
-            std::stable_sort(first, last, [](const HalfEdge& x, const HalfEdge& y) { return x.hi < y.hi; });
-        }
-
+        std::stable_sort(first, last, [](const HalfEdge& x, const HalfEdge& y) { return x.hi < y.hi; });
         for (HalfEdge* g = first; g < last;) {
             HalfEdge* gEnd = g + 1;
             while (gEnd < last && gEnd->hi == g->hi) ++gEnd;
-            size_t count = size_t(gEnd - g);
-            if (count == 2) {
-                uint32_t h0 = g[0].code & ~kReversed, h1 = g[1].code & ~kReversed;
-                if (h0 / 3 != h1 / 3) {
-                    adjacency[h0] = h1 / 3;
-                    adjacency[h1] = h0 / 3;
-                }
-            } else if (count > 2) {
-                forward.clear();
-                backward.clear();
-                for (HalfEdge* h = g; h < gEnd; ++h) {
-                    uint32_t he = h->code & ~kReversed;
-                    // Both half-edges of one (degenerate) face sit side by side:
-                    // they stay open.
-                    if (h + 1 < gEnd && (h[1].code & ~kReversed) / 3 == he / 3) {
-                        ++h;
-                        continue;
-                    }
-                    (h->code & kReversed ? backward : forward).push_back(he);
-                }
-                if (stats && forward.size() + backward.size() > 2) {
-                    // Faces that cover the same three points (the two sides of a
-                    // two-sided sheet) count once: such an edge is still a surface.
-                    shapes.clear();
-                    for (const std::vector<uint32_t>* list : {&forward, &backward})
-                        for (uint32_t he : *list) {
-                            const Index* c = indices + size_t(he / 3) * 3;
-                            uint32_t p[3] = {pointRep[c[0]], pointRep[c[1]], pointRep[c[2]]};
-                            std::sort(p, p + 3);
-                            shapes.push_back({p[0], p[1], p[2]});
-                        }
-                    std::sort(shapes.begin(), shapes.end());
-                    if (std::unique(shapes.begin(), shapes.end()) - shapes.begin() > 2)
-                        stats->nonManifoldEdges.push_back(
-                            {g->code & ~kReversed, uint32_t(forward.size() + backward.size())});
-                }
-                size_t pairs = std::min(forward.size(), backward.size());
-                for (size_t i = 0; i < pairs; ++i) {
-                    adjacency[forward[i]] = backward[i] / 3;
-                    adjacency[backward[i]] = forward[i] / 3;
-                }
-                std::vector<uint32_t>& rest = forward.size() > pairs ? forward : backward;
-                for (size_t i = pairs; i + 1 < rest.size(); i += 2) {
-                    adjacency[rest[i]] = rest[i + 1] / 3;
-                    adjacency[rest[i + 1]] = rest[i] / 3;
-                }
-            }
+            if (gEnd - g >= 2) pairGroup(g, size_t(gEnd - g));
             g = gEnd;
         }
     }

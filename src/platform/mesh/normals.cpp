@@ -88,23 +88,30 @@ inline void addFace(const Index* indices, uint32_t f, const V3& n, const float w
 // operations (so the same bits) and leaves faces outside its bounds to
 // faceFrame.
 template <typename Index>
-void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* positions, size_t stride, V3* sum) {
+void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* positions, size_t stride,
+                    uint32_t vertexCount, V3* sum) {
     uint32_t f = 0;
 #if defined(__SSE2__)
     for (; f + 4 <= faceCount; f += 4) {
-        // Corners gathered straight into registers: going through memory would
-        // stall each 16-byte load on the four 4-byte stores before it.
-        V3 q[3][4];
-        for (int k = 0; k < 4; ++k)
-            for (int c = 0; c < 3; ++c) q[c][k] = load(positions, stride, indices[size_t(f + k) * 3 + c]);
-        auto lane = [&q](int c, float V3::*axis) {
-            return _mm_setr_ps(q[c][0].*axis, q[c][1].*axis, q[c][2].*axis, q[c][3].*axis);
+        // Each corner's position as one 16-byte load (x, y, z and whatever
+        // follows, which is never used), then transposed into x, y and z of
+        // the four faces. Only the last vertex has nothing after it to read.
+        const uint8_t* const base = reinterpret_cast<const uint8_t*>(positions);
+        auto corner = [&](uint32_t k, int c) {
+            const uint32_t v = indices[size_t(f + k) * 3 + c];
+            if (v + 1 < vertexCount) return _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(v) * stride));
+            const V3 p = load(positions, stride, v);
+            return _mm_setr_ps(p.x, p.y, p.z, 0.0f);
         };
-        __m128 p0x = lane(0, &V3::x), p0y = lane(0, &V3::y), p0z = lane(0, &V3::z);
-        __m128 ax = _mm_sub_ps(lane(1, &V3::x), p0x), ay = _mm_sub_ps(lane(1, &V3::y), p0y),
-               az = _mm_sub_ps(lane(1, &V3::z), p0z);
-        __m128 bx = _mm_sub_ps(lane(2, &V3::x), p0x), by = _mm_sub_ps(lane(2, &V3::y), p0y),
-               bz = _mm_sub_ps(lane(2, &V3::z), p0z);
+        __m128 axis[3][4];  // [corner][x, y, z, unused]
+        for (int c = 0; c < 3; ++c) {
+            __m128 r0 = corner(0, c), r1 = corner(1, c), r2 = corner(2, c), r3 = corner(3, c);
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            axis[c][0] = r0, axis[c][1] = r1, axis[c][2] = r2;
+        }
+        const __m128 p0x = axis[0][0], p0y = axis[0][1], p0z = axis[0][2];
+        __m128 ax = _mm_sub_ps(axis[1][0], p0x), ay = _mm_sub_ps(axis[1][1], p0y), az = _mm_sub_ps(axis[1][2], p0z);
+        __m128 bx = _mm_sub_ps(axis[2][0], p0x), by = _mm_sub_ps(axis[2][1], p0y), bz = _mm_sub_ps(axis[2][2], p0z);
         __m128 cx = _mm_sub_ps(bx, ax), cy = _mm_sub_ps(by, ay), cz = _mm_sub_ps(bz, az);
         __m128 xx_ = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
         __m128 xy_ = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
@@ -200,7 +207,8 @@ void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* posit
 constexpr uint32_t kPairwiseGroupLimit = 1024;
 
 // Smooths the vertices `members[0..count)` of one point: each takes in every
-// other member whose own sum lies within the crease of its own. Pair by pair up
+// other member whose own sum lies within the crease of its own. out[i] starts as
+// the sum of members[i] and receives what it takes in. Pair by pair up
 // to kPairwiseGroupLimit members; beyond, the members are binned by the
 // direction of their sum (a cube map of 6 x 16 x 16 bins) and each takes in the
 // whole bins whose summed direction is within the crease, so the work is bounded
@@ -219,8 +227,8 @@ void smoothGroup(const uint32_t* members, uint32_t count, const V3* sum, float c
                 V3 sv = sum[v];
                 float lv = std::sqrt(dot(sv, sv));
                 if (!(lv > 0) || dot(su, sv) < creaseCos * lu * lv) continue;
-                out[u].x += sv.x, out[u].y += sv.y, out[u].z += sv.z;
-                out[v].x += su.x, out[v].y += su.y, out[v].z += su.z;
+                out[i].x += sv.x, out[i].y += sv.y, out[i].z += sv.z;
+                out[j].x += su.x, out[j].y += su.y, out[j].z += su.z;
             }
         }
         return;
@@ -251,7 +259,7 @@ void smoothGroup(const uint32_t* members, uint32_t count, const V3* sum, float c
         uint32_t u = members[i];
         V3 su = sum[u];
         float lu = std::sqrt(dot(su, su));
-        V3 acc = out[u];
+        V3 acc = out[i];
         for (uint32_t b : used) {
             V3 sb = binSums[b];
             if (b == scratch[i]) sb.x -= su.x, sb.y -= su.y, sb.z -= su.z;
@@ -259,42 +267,70 @@ void smoothGroup(const uint32_t* members, uint32_t count, const V3* sum, float c
             if (!(lb > 0) || dot(su, sb) < creaseCos * lu * lb) continue;
             acc.x += sb.x, acc.y += sb.y, acc.z += sb.z;
         }
-        out[u] = acc;
+        out[i] = acc;
     }
 }
 
-// Unit normals out of the sums; a vertex without a usable face keeps its old
-// normal when that is unit length, else gets (0, 0, 1).
-void writeNormals(const V3* out, uint32_t vertexCount, float* normals, size_t stride) {
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        uint8_t* dst = reinterpret_cast<uint8_t*>(normals) + size_t(v) * stride;
-        V3 n = out[v];
-        double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
-        if (len > 0 && std::isfinite(len)) {
-            n = {float(n.x / len), float(n.y / len), float(n.z / len)};
-        } else {
-            V3 old;
-            std::memcpy(&old, dst, sizeof old);
-            float l2 = dot(old, old);
-            n = (std::isfinite(l2) && std::fabs(l2 - 1.0f) < 1e-3f) ? old : V3{0, 0, 1};
-        }
-        std::memcpy(dst, &n.x, 4);
-        std::memcpy(dst + 4, &n.y, 4);
-        std::memcpy(dst + 8, &n.z, 4);
+// Unit normal of one sum, in double so no sum can overflow; a vertex without a
+// usable face keeps its old normal when that is unit length, else gets (0, 0, 1).
+inline void writeNormal(V3 n, uint8_t* dst) {
+    double len = std::sqrt(double(n.x) * n.x + double(n.y) * n.y + double(n.z) * n.z);
+    if (len > 0 && std::isfinite(len)) {
+        n = {float(n.x / len), float(n.y / len), float(n.z / len)};
+    } else {
+        V3 old;
+        std::memcpy(&old, dst, sizeof old);
+        float l2 = dot(old, old);
+        n = (std::isfinite(l2) && std::fabs(l2 - 1.0f) < 1e-3f) ? old : V3{0, 0, 1};
     }
+    std::memcpy(dst, &n.x, 4);
+    std::memcpy(dst + 4, &n.y, 4);
+    std::memcpy(dst + 8, &n.z, 4);
+}
+
+// writeNormal for every vertex; two at a time in SSE2 doubles, the very same
+// operations, when both have a usable sum.
+void writeNormals(const V3* sum, uint32_t vertexCount, float* normals, size_t stride) {
+    uint8_t* const base = reinterpret_cast<uint8_t*>(normals);
+    uint32_t v = 0;
+#if defined(__SSE2__)
+    const __m128d zero = _mm_setzero_pd(), inf = _mm_set1_pd(HUGE_VAL);
+    for (; v + 2 <= vertexCount; v += 2) {
+        const V3 a = sum[v], b = sum[v + 1];
+        __m128d x = _mm_set_pd(b.x, a.x), y = _mm_set_pd(b.y, a.y), z = _mm_set_pd(b.z, a.z);
+        __m128d len = _mm_sqrt_pd(_mm_add_pd(_mm_add_pd(_mm_mul_pd(x, x), _mm_mul_pd(y, y)), _mm_mul_pd(z, z)));
+        if (_mm_movemask_pd(_mm_and_pd(_mm_cmpgt_pd(len, zero), _mm_cmplt_pd(len, inf))) != 3) {
+            writeNormal(a, base + size_t(v) * stride);
+            writeNormal(b, base + size_t(v + 1) * stride);
+            continue;
+        }
+        alignas(16) float r[3][4];
+        _mm_store_ps(r[0], _mm_cvtpd_ps(_mm_div_pd(x, len)));
+        _mm_store_ps(r[1], _mm_cvtpd_ps(_mm_div_pd(y, len)));
+        _mm_store_ps(r[2], _mm_cvtpd_ps(_mm_div_pd(z, len)));
+        for (int k = 0; k < 2; ++k) {
+            uint8_t* dst = base + size_t(v + k) * stride;
+            std::memcpy(dst, &r[0][k], 4);
+            std::memcpy(dst + 4, &r[1][k], 4);
+            std::memcpy(dst + 8, &r[2][k], 4);
+        }
+    }
+#endif
+    for (; v < vertexCount; ++v) writeNormal(sum[v], base + size_t(v) * stride);
 }
 
 template <typename Index>
 bool compute(const Index* indices, uint32_t faceCount, const float* positions, size_t positionStride,
              uint32_t vertexCount, float* normals, size_t normalStride, const NormalOptions& options,
              const uint32_t* pointRep) {
-    const size_t corners = size_t(faceCount) * 3;
-    for (size_t i = 0; i < corners; ++i)
-        if (indices[i] >= vertexCount) return false;
+    // The largest index, without an early exit, so the loop vectorizes.
+    Index largest = 0;
+    for (size_t i = 0, n = size_t(faceCount) * 3; i < n; ++i) largest = std::max(largest, indices[i]);
+    if (faceCount && largest >= vertexCount) return false;
 
     // Angle-weighted sum of face normals per vertex, from its own faces.
     std::unique_ptr<V3[]> sum(new V3[vertexCount ? vertexCount : 1]());
-    sumFaceNormals(indices, faceCount, positions, positionStride, sum.get());
+    sumFaceNormals(indices, faceCount, positions, positionStride, vertexCount, sum.get());
 
     std::vector<uint32_t> welded;
     if (!pointRep) {
@@ -303,38 +339,65 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
         pointRep = welded.data();
     }
 
-    // Points that hold more than one vertex: a vertex that is not its own
-    // representative marks its point (and pointRep[v] <= v for welded ids; any
-    // other id scheme is grouped by counting sort below all the same).
-    bool anyShared = false;
-    for (uint32_t v = 0; v < vertexCount && !anyShared; ++v) anyShared = pointRep[v] != v;
-    if (!anyShared) {
+    // Points that hold more than one vertex. Welded ids (pointRep[v] <= v, and
+    // the representative its own) give them straight from the vertices that are
+    // not their own representative; any other id scheme is grouped by a counting
+    // sort over all ids. Either way a point's members are in vertex order.
+    std::vector<uint32_t> others;  // vertices that are not their point's id
+    bool weldIds = true;
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        const uint32_t r = pointRep[v];
+        if (r == v || r >= vertexCount) continue;
+        others.push_back(v);
+        weldIds &= r < v && pointRep[r] == r;
+    }
+    if (others.empty()) {
         writeNormals(sum.get(), vertexCount, normals, normalStride);
         return true;
     }
-
-    // Members of each point with more than one vertex, by counting sort on the
-    // point id, in vertex order.
-    std::vector<uint32_t> groupStart(size_t(vertexCount) + 1, 0);
-    for (uint32_t v = 0; v < vertexCount; ++v) ++groupStart[(pointRep[v] < vertexCount ? pointRep[v] : v) + 1];
-    for (uint32_t v = 0; v < vertexCount; ++v) groupStart[v + 1] += groupStart[v];
-    std::unique_ptr<uint32_t[]> members(new uint32_t[vertexCount]);
-    {
-        std::vector<uint32_t> fill(groupStart.begin(), groupStart.end() - 1);
-        for (uint32_t v = 0; v < vertexCount; ++v) members[fill[pointRep[v] < vertexCount ? pointRep[v] : v]++] = v;
+    std::vector<uint32_t> members, groupStart;  // group g: members[groupStart[g] .. groupStart[g + 1])
+    if (weldIds) {
+        std::vector<std::pair<uint32_t, uint32_t>> byPoint(others.size());
+        for (size_t i = 0; i < others.size(); ++i) byPoint[i] = {pointRep[others[i]], others[i]};
+        std::sort(byPoint.begin(), byPoint.end());
+        for (size_t i = 0; i < byPoint.size(); ++i) {
+            if (i == 0 || byPoint[i].first != byPoint[i - 1].first) {
+                groupStart.push_back(uint32_t(members.size()));
+                members.push_back(byPoint[i].first);  // the representative, smallest of its point
+            }
+            members.push_back(byPoint[i].second);
+        }
+    } else {
+        std::vector<uint32_t> start(size_t(vertexCount) + 1, 0);
+        auto id = [&](uint32_t v) { return pointRep[v] < vertexCount ? pointRep[v] : v; };
+        for (uint32_t v = 0; v < vertexCount; ++v) ++start[id(v) + 1];
+        for (uint32_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
+        std::vector<uint32_t> all(vertexCount), fill(start.begin(), start.end() - 1);
+        for (uint32_t v = 0; v < vertexCount; ++v) all[fill[id(v)]++] = v;
+        for (uint32_t r = 0; r < vertexCount; ++r)
+            if (start[r + 1] - start[r] >= 2) {
+                groupStart.push_back(uint32_t(members.size()));
+                members.insert(members.end(), all.begin() + start[r], all.begin() + start[r + 1]);
+            }
     }
+    groupStart.push_back(uint32_t(members.size()));
+
     float deg = std::isfinite(options.creaseAngleDegrees) ? options.creaseAngleDegrees : 0.0f;
     deg = deg < 0 ? 0 : (deg > 180 ? 180 : deg);
     const float creaseCos = std::cos(deg * 3.14159265f / 180.0f);
-    std::unique_ptr<V3[]> out(new V3[vertexCount]);
-    std::memcpy(out.get(), sum.get(), sizeof(V3) * vertexCount);
+    // Each point's members read only their own sums, so a point's results can
+    // go back into `sum` before the next point is done.
     std::vector<uint32_t> scratch;
-    std::vector<V3> binSums;
-    for (uint32_t r = 0; r < vertexCount; ++r) {
-        uint32_t b = groupStart[r], e = groupStart[r + 1];
-        if (e - b >= 2) smoothGroup(&members[b], e - b, sum.get(), creaseCos, out.get(), scratch, binSums);
+    std::vector<V3> binSums, out;
+    for (size_t g = 0; g + 1 < groupStart.size(); ++g) {
+        const uint32_t* m = members.data() + groupStart[g];
+        const uint32_t count = groupStart[g + 1] - groupStart[g];
+        out.resize(count);
+        for (uint32_t i = 0; i < count; ++i) out[i] = sum[m[i]];
+        smoothGroup(m, count, sum.get(), creaseCos, out.data(), scratch, binSums);
+        for (uint32_t i = 0; i < count; ++i) sum[m[i]] = out[i];
     }
-    writeNormals(out.get(), vertexCount, normals, normalStride);
+    writeNormals(sum.get(), vertexCount, normals, normalStride);
     return true;
 }
 
