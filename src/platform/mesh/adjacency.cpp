@@ -315,7 +315,7 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
     // Most vertices of a real mesh have their epsilon box inside one coarse cell
     // that holds no other vertex and that no other vertex's box reaches into:
     // such a vertex is a point of its own, and no other vertex can weld with it.
-    // So vertices are first hashed into buckets by their coarse cell (eight
+    // So vertices are first hashed into buckets by their coarse cell (32
     // buckets per vertex, as bits, so they stay in cache), each bucket noting
     // whether it holds more than one vertex and whether a box reaches into it
     // from a neighbouring cell. The vertices alone in a bucket nothing reaches
@@ -324,7 +324,7 @@ void weldPositions(const float* positions, size_t stride, uint32_t vertexCount, 
     // candidates are all among them). Cells whose hashes collide only send
     // more vertices the long way.
     uint32_t bucketBits = 10;
-    while (bucketBits < 32 && (uint64_t(1) << bucketBits) < uint64_t(vertexCount) * 8) ++bucketBits;
+    while (bucketBits < 32 && (uint64_t(1) << bucketBits) < uint64_t(vertexCount) * 32) ++bucketBits;
     const size_t words = (size_t(1) << bucketBits) / 64;
     auto bucketOf = [bucketBits](int64_t x, int64_t y, int64_t z) {
         return uint32_t(mixCell(x, y, z) >> (64 - bucketBits));
@@ -389,32 +389,39 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     const size_t corners = size_t(faceCount) * 3;
     if (stats) stats->nonManifoldEdges.clear();
 
-    // Counting sort of the half-edges by their smaller point id; stable, so each
-    // bucket is in face order. start[p] counts p's half-edges, then is the next
-    // free place in p's bucket while they are placed, so it ends as the start of
-    // p + 1's bucket; shifted by one, bucket p is [start[p], start[p + 1]).
-    // Points are looked up again rather than kept: the lookups stay in cache,
-    // an array of them would not.
-    std::unique_ptr<uint32_t[]> start(new uint32_t[size_t(vertexCount) + 1]());
+    // Counting sort of the half-edges by their smaller point id and the two low
+    // bits of the larger one (kSplit buckets per point: smaller buckets to
+    // search, and the half-edges of one undirected edge still share one);
+    // stable, so each bucket is in face order. start[k] counts bucket k's
+    // half-edges, then is the next free place in it while they are placed, so
+    // it ends as the start of bucket k + 1; shifted by one, bucket k is
+    // [start[k], start[k + 1]). Points are looked up again rather than kept:
+    // the lookups stay in cache, an array of them would not.
+    constexpr uint32_t kSplit = 4;
+    const size_t buckets = size_t(vertexCount) * kSplit;
+    auto bucketOf = [](uint32_t a, uint32_t b) {
+        return size_t(std::min(a, b)) * kSplit + (std::max(a, b) & (kSplit - 1));
+    };
+    std::unique_ptr<uint32_t[]> start(new uint32_t[buckets + 1]());
     uint32_t* const end = start.get();
     for (size_t f = 0; f < corners; f += 3) {
         uint32_t p0 = pointRep[indices[f]], p1 = pointRep[indices[f + 1]], p2 = pointRep[indices[f + 2]];
-        end[std::min(p0, p1)] += p0 != p1;
-        end[std::min(p1, p2)] += p1 != p2;
-        end[std::min(p2, p0)] += p2 != p0;
+        end[bucketOf(p0, p1)] += p0 != p1;
+        end[bucketOf(p1, p2)] += p1 != p2;
+        end[bucketOf(p2, p0)] += p2 != p0;
         adjacency[f] = adjacency[f + 1] = adjacency[f + 2] = kNoNeighbour;
     }
     uint32_t total = 0;
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        uint32_t n = end[v];
-        end[v] = total;  // the start of v's bucket, advanced as it fills
+    for (size_t k = 0; k < buckets; ++k) {
+        uint32_t n = end[k];
+        end[k] = total;  // the start of bucket k, advanced as it fills
         total += n;
     }
     std::unique_ptr<HalfEdge[]> edges(new HalfEdge[total ? total : 1]);
     {
         auto put = [&](uint32_t a, uint32_t b, size_t he) {
             if (a == b) return;
-            edges[end[std::min(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(he) | (a > b ? kReversed : 0)};
+            edges[end[bucketOf(a, b)]++] = HalfEdge{std::max(a, b), uint32_t(he) | (a > b ? kReversed : 0)};
         };
         for (size_t f = 0; f < corners; f += 3) {
             uint32_t p0 = pointRep[indices[f]], p1 = pointRep[indices[f + 1]], p2 = pointRep[indices[f + 2]];
@@ -423,7 +430,7 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
             put(p2, p0, f + 2);
         }
     }
-    std::memmove(end + 1, end, sizeof(uint32_t) * vertexCount);
+    std::memmove(end + 1, end, sizeof(uint32_t) * buckets);
     end[0] = 0;
 
     std::vector<uint32_t> forward, backward;
@@ -478,11 +485,15 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     };
 
     constexpr size_t kSmallBucket = 16;
-    for (uint32_t v = 0; v < vertexCount; ++v) {
-        HalfEdge* first = edges.get() + start[v];
-        HalfEdge* last = edges.get() + start[v + 1];
+    for (size_t k = 0; k < buckets; ++k) {
+        HalfEdge* first = edges.get() + start[k];
+        HalfEdge* last = edges.get() + start[k + 1];
         const size_t n = size_t(last - first);
         if (n < 2) continue;
+        if (n == 2) {  // the usual: one edge's two half-edges
+            if (first[0].hi == first[1].hi) pairGroup(first, 2);
+            continue;
+        }
         if (n <= kSmallBucket) {
             // Each half-edge not yet taken looks for the later ones with the
             // same other end; the bucket is in face order, so a group found so
