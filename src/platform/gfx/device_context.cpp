@@ -20,8 +20,6 @@
 
 namespace plat {
 
-GLuint buildFixedProgram(std::unique_ptr<GfxDevice::Impl::Uniforms>* uniforms, std::string* error);
-
 uint32_t packArgb(float r, float g, float b, float a) {
     auto c = [](float v) -> uint32_t {
         if (!(v > 0.0f)) return 0;  // NaN and negatives
@@ -196,8 +194,7 @@ void GfxDevice::Impl::destroyBackBuffer() {
 }
 
 bool GfxDevice::Impl::createGlObjects(std::string* error) {
-    program = buildFixedProgram(&u, error);
-    if (!program) return false;
+    if (!buildDefaultProgram(*this, error)) return false;
     glGenVertexArrays(1, &streamVao);
     glGenBuffers(1, &streamVbo);
     glGenSamplers(2, samplers);
@@ -222,8 +219,7 @@ void GfxDevice::Impl::destroyGlObjects() {
     for (GlTexture* t : textures) t->dropGpu(false);
     for (GlDepthSurface* d : depthSurfaces) d->dropGpu();
     destroyBackBuffer();
-    if (program) glDeleteProgram(program);
-    program = 0;
+    destroyFixedPrograms(*this);
     glDeleteVertexArrays(1, &streamVao);
     glDeleteBuffers(1, &streamVbo);
     glDeleteSamplers(2, samplers);
@@ -249,6 +245,7 @@ GfxDevice::Impl::~Impl() {
         SDL_GL_DeleteContext(context);
         context = nullptr;
     }
+    destroyFixedPrograms(*this);  // CPU side only by now
     // Objects that outlive the device keep their CPU copies only.
     if (link) link->device = nullptr;
 }

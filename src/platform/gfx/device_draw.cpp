@@ -14,8 +14,6 @@
 
 namespace plat {
 
-void uploadFixedUniforms(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex);
-
 namespace {
 
 enum AttribLocation { kAttrPosition = 0, kAttrNormal = 1, kAttrColor = 2, kAttrTex0 = 3, kAttrTex1 = 4 };
@@ -111,7 +109,6 @@ bool GfxDevice::Impl::bindTarget() {
 
 void GfxDevice::Impl::applyState() {
     auto rs = [this](RenderState r) { return state.rs[static_cast<int>(r)]; };
-    glUseProgram(program);
     const Viewport& vp = state.viewport;
     glViewport(vp.x, vp.y, vp.width, vp.height);
     glDepthRange(vp.minZ, vp.maxZ);
@@ -234,7 +231,11 @@ void GfxDevice::Impl::flush() {
         auto* t = static_cast<GlTexture*>(state.textures[i]);
         bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
     }
-    uploadFixedUniforms(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, bound);
+    if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, bound)) {
+        batch.clear();
+        batchVertices = 0;
+        return;
+    }
     glBindVertexArray(streamVao);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
     // Fresh storage of the batch's own size each time: the driver need not wait
@@ -434,7 +435,7 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
     if (!g.hasColor) glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
     glVertexAttrib4f(kAttrTex0, 0, 0, 0, 1);
     glVertexAttrib4f(kAttrTex1, 0, 0, 0, 1);
-    uploadFixedUniforms(*this, false, g.hasColor, bound);
+    if (!useFixedProgram(*this, false, g.hasColor, bound)) return;
     glDrawElements(GL_TRIANGLES, GLsizei(it->second.second), GL_UNSIGNED_INT,
                    reinterpret_cast<const void*>(uintptr_t(it->second.first) * 4));
     ++drawCalls;

@@ -25,6 +25,7 @@ namespace plat {
 
 class GlTexture;
 class GlDepthSurface;
+struct FixedProgram;
 
 // Everything the fixed-function emulation draws with; copied whole to save and
 // restore around the font's drawing.
@@ -77,11 +78,12 @@ struct GfxDevice::Impl {
     GlDepthSurface* depthSurface = nullptr;
     bool targetDirty = true;
 
-    GLuint program = 0;
+    // Fixed-function programs by the key of their state bits (device_shader.cpp);
+    // `currentProgram` is the GL program in use, 0 when unknown.
+    std::unordered_map<uint64_t, FixedProgram*> programs;
+    GLuint currentProgram = 0;
     GLuint streamVao = 0, streamVbo = 0;
     GLuint samplers[2] = {0, 0};
-    struct Uniforms;  // uniform locations of the fixed program
-    std::unique_ptr<Uniforms> u;
 
     FixedState state;
     bool stateDirty = true;
@@ -129,14 +131,15 @@ struct GfxDevice::Impl {
     void forgetDepth(GlDepthSurface* d);
 };
 
-// Uniform locations of the fixed program.
-struct GfxDevice::Impl::Uniforms {
-    GLint worldView, projection, normalMatrix, preTransformed, viewport, depthBias, hasColor, lighting, normalize,
-        colorVertex, specularOn, lightOn, lightDir, lightDiffuse, lightSpecular, lightAmbient, matDiffuse,
-        matAmbient, matSpecular, matEmissive, matPower, globalAmbient, fogOn, fogRange, fogStart, fogEnd, texIndex,
-        tex0, tex1, hasTex, colorOp, colorArg1, colorArg2, alphaOp, alphaArg1, alphaArg2, tFactor, specularAdd,
-        fogOnF, fogColor, alphaFunc, alphaRef;
-};
+// device_shader.cpp: the fixed-function programs.
+// Compiles the default state's program; false with the compiler's message.
+bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error);
+// Deletes every program (their GL objects only while the context lives).
+void destroyFixedPrograms(GfxDevice::Impl& d);
+// Binds the program for the current state and this draw's vertex elements and
+// bound textures (0 = none per stage) and sends changed uniforms; false when
+// that program cannot be built.
+bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex);
 
 // GL objects of the textures (texture.cpp).
 class GlTexture final : public GfxTexture {

@@ -1,4 +1,5 @@
-// The fixed-function pipeline as one GLSL 3.30 program, and its uniforms.
+// The fixed-function pipeline as GLSL 3.30 programs specialised by state, and
+// their uniforms.
 //
 // Vertex stage: transform (row-vector world * view * projection) or
 // pre-transformed pixels, then per-vertex lighting with two directional lights
@@ -9,6 +10,19 @@
 // Fragment stage: two texture stages (colour and alpha ops on diffuse,
 // current, texture, texture factor), specular added after them, fog, alpha test.
 // An unbound stage texture reads as opaque white.
+//
+// Specialisation: one source, compiled once per combination of the state bits
+// that change the code (pre-transformed, vertex colour, lighting and which
+// lights, specular, normalisation, fog and its kind, the stage ops and args,
+// which stages have a texture, the texture coordinate sets, the alpha test).
+// The preprocessor removes everything a combination does not use, so an unlit
+// coloured line or a screen quad runs a few instructions, no texture is
+// sampled that no stage reads, and a program without alpha test has no discard
+// (the rasteriser may then test depth before shading). Every combination does
+// the same arithmetic in the same order as the general case would, so the
+// pixels do not depend on which program drew them. Values (matrices, colours,
+// fog distances) stay uniforms; each program remembers what it was last given
+// and only changed values are sent.
 #include <cstring>
 #include <string>
 
@@ -18,7 +32,7 @@ namespace plat {
 
 namespace {
 
-const char* kVertexShader = R"GLSL(#version 330 core
+const char* kVertexShader = R"GLSL(
 layout(location = 0) in vec4 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec4 aColor;
@@ -28,15 +42,8 @@ layout(location = 4) in vec4 aTex1;
 uniform mat4 uWorldView;
 uniform mat4 uProjection;
 uniform mat3 uNormalMatrix;
-uniform bool uPreTransformed;
 uniform vec4 uViewport;       // x, y, width, height in pixels
 uniform float uDepthBias;     // in depth units 0..1
-uniform bool uHasColor;
-uniform bool uLighting;
-uniform bool uNormalize;
-uniform bool uColorVertex;
-uniform bool uSpecularOn;
-uniform int uLightOn[2];
 uniform vec3 uLightDir[2];    // view space, toward the light, unit length
 uniform vec4 uLightDiffuse[2];
 uniform vec4 uLightSpecular[2];
@@ -47,91 +54,111 @@ uniform vec4 uMatSpecular;
 uniform vec4 uMatEmissive;
 uniform float uMatPower;
 uniform vec4 uGlobalAmbient;
-uniform bool uFogOn;
-uniform bool uFogRange;
 uniform float uFogStart;
 uniform float uFogEnd;
-uniform int uTexIndex[2];
 
 out vec4 vDiffuse;
+#if SPECULAR_ADD
 out vec3 vSpecular;
+#endif
+#if TEX0
 out vec2 vTex0;
+#endif
+#if TEX1
 out vec2 vTex1;
+#endif
+#if FOG
 out float vFog;
+#endif
 
 void main() {
-    vec4 color = uHasColor ? aColor : vec4(1.0);
-    vSpecular = vec3(0.0);
-    vFog = 1.0;
-    if (uPreTransformed) {
-        float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-        vec2 ndc = (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
-        float z = aPosition.z * 2.0 - 1.0 + uDepthBias * 2.0;
-        gl_Position = vec4(ndc * w, z * w, w);
-        vDiffuse = color;
-    } else {
-        vec4 pv = uWorldView * vec4(aPosition.xyz, 1.0);
-        vec4 clip = uProjection * pv;
-        clip.z = clip.z * 2.0 - clip.w + uDepthBias * 2.0 * clip.w;
-        clip.x += clip.w / uViewport.z;
-        clip.y = -clip.y + clip.w / uViewport.w;
-        gl_Position = clip;
-        if (uLighting) {
-            vec3 n = uNormalMatrix * aNormal;
-            if (uNormalize && dot(n, n) > 0.0) n = normalize(n);
-            vec4 md = (uColorVertex && uHasColor) ? color : uMatDiffuse;
-            vec3 diffuse = vec3(0.0), ambient = uGlobalAmbient.rgb, spec = vec3(0.0);
-            vec3 toEye = dot(pv.xyz, pv.xyz) > 0.0 ? normalize(-pv.xyz) : vec3(0.0, 0.0, -1.0);
-            for (int i = 0; i < 2; ++i) {
-                if (uLightOn[i] == 0) continue;
-                ambient += uLightAmbient[i].rgb;
-                float nl = dot(n, uLightDir[i]);
-                if (nl > 0.0) {
-                    diffuse += uLightDiffuse[i].rgb * nl;
-                    if (uSpecularOn) {
-                        float nh = max(dot(n, normalize(uLightDir[i] + toEye)), 0.0);
-                        if (nh > 0.0) spec += uLightSpecular[i].rgb * pow(nh, uMatPower);
-                    }
-                }
-            }
-            vDiffuse = vec4(clamp(uMatEmissive.rgb + uMatAmbient.rgb * ambient + md.rgb * diffuse, 0.0, 1.0),
-                            clamp(md.a, 0.0, 1.0));
-            vSpecular = clamp(uMatSpecular.rgb * spec, 0.0, 1.0);
-        } else {
-            vDiffuse = color;
-        }
-        if (uFogOn) {
-            float d = uFogRange ? length(pv.xyz) : abs(pv.z);
-            float range = uFogEnd - uFogStart;
-            vFog = range != 0.0 ? clamp((uFogEnd - d) / range, 0.0, 1.0) : (d < uFogEnd ? 1.0 : 0.0);
+#if HAS_COLOR
+    vec4 color = aColor;
+#else
+    vec4 color = vec4(1.0);
+#endif
+#if PRE
+    float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
+    vec2 ndc = (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
+    float z = aPosition.z * 2.0 - 1.0 + uDepthBias * 2.0;
+    gl_Position = vec4(ndc * w, z * w, w);
+    vDiffuse = color;
+#else
+    vec4 pv = uWorldView * vec4(aPosition.xyz, 1.0);
+    vec4 clip = uProjection * pv;
+    clip.z = clip.z * 2.0 - clip.w + uDepthBias * 2.0 * clip.w;
+    clip.x += clip.w / uViewport.z;
+    clip.y = -clip.y + clip.w / uViewport.w;
+    gl_Position = clip;
+#if LIGHTING
+    vec3 n = uNormalMatrix * aNormal;
+#if NORMALIZE
+    if (dot(n, n) > 0.0) n = normalize(n);
+#endif
+#if COLOR_VERTEX
+    vec4 md = color;
+#else
+    vec4 md = uMatDiffuse;
+#endif
+    vec3 diffuse = vec3(0.0), ambient = uGlobalAmbient.rgb, spec = vec3(0.0);
+#if SPECULAR
+    vec3 toEye = dot(pv.xyz, pv.xyz) > 0.0 ? normalize(-pv.xyz) : vec3(0.0, 0.0, -1.0);
+#endif
+    for (int i = 0; i < 2; ++i) {
+        if (i == 0 && LIGHT0 == 0) continue;
+        if (i == 1 && LIGHT1 == 0) continue;
+        ambient += uLightAmbient[i].rgb;
+        float nl = dot(n, uLightDir[i]);
+        if (nl > 0.0) {
+            diffuse += uLightDiffuse[i].rgb * nl;
+#if SPECULAR
+            float nh = max(dot(n, normalize(uLightDir[i] + toEye)), 0.0);
+            if (nh > 0.0) spec += uLightSpecular[i].rgb * pow(nh, uMatPower);
+#endif
         }
     }
-    vTex0 = uTexIndex[0] == 0 ? aTex0.xy : aTex1.xy;
-    vTex1 = uTexIndex[1] == 0 ? aTex0.xy : aTex1.xy;
+    vDiffuse = vec4(clamp(uMatEmissive.rgb + uMatAmbient.rgb * ambient + md.rgb * diffuse, 0.0, 1.0),
+                    clamp(md.a, 0.0, 1.0));
+#if SPECULAR_ADD
+    vSpecular = clamp(uMatSpecular.rgb * spec, 0.0, 1.0);
+#endif
+#else
+    vDiffuse = color;
+#endif
+#if FOG
+    float d = FOG_RANGE != 0 ? length(pv.xyz) : abs(pv.z);
+    float range = uFogEnd - uFogStart;
+    vFog = range != 0.0 ? clamp((uFogEnd - d) / range, 0.0, 1.0) : (d < uFogEnd ? 1.0 : 0.0);
+#endif
+#endif
+#if TEX0
+    vTex0 = TEXCOORD0 == 0 ? aTex0.xy : aTex1.xy;
+#endif
+#if TEX1
+    vTex1 = TEXCOORD1 == 0 ? aTex0.xy : aTex1.xy;
+#endif
 }
 )GLSL";
 
-const char* kFragmentShader = R"GLSL(#version 330 core
+const char* kFragmentShader = R"GLSL(
 in vec4 vDiffuse;
+#if SPECULAR_ADD
 in vec3 vSpecular;
+#endif
+#if TEX0
 in vec2 vTex0;
+#endif
+#if TEX1
 in vec2 vTex1;
+#endif
+#if FOG
 in float vFog;
+#endif
 
 uniform sampler2D uTex0;
 uniform sampler2D uTex1;
-uniform int uHasTex[2];
-uniform int uColorOp[2];
-uniform int uColorArg1[2];
-uniform int uColorArg2[2];
-uniform int uAlphaOp[2];
-uniform int uAlphaArg1[2];
-uniform int uAlphaArg2[2];
 uniform vec4 uTFactor;
-uniform bool uSpecularAdd;
-uniform bool uFogOn;
 uniform vec3 uFogColor;
-uniform int uAlphaFunc;      // 0 = off, else the Compare value
 uniform float uAlphaRef;     // 0..255
 
 out vec4 fragColor;
@@ -166,26 +193,158 @@ bool passes(int f, float a, float r) {
 
 void main() {
     vec4 current = vDiffuse;
-    for (int s = 0; s < 2; ++s) {
-        if (uColorOp[s] == 1) break;
+#if COLOR_OP0 != 1
+    {
+#if TEX0
+        vec4 tex = texture(uTex0, vTex0);
+#else
         vec4 tex = vec4(1.0);
-        if (uHasTex[s] != 0) tex = s == 0 ? texture(uTex0, vTex0) : texture(uTex1, vTex1);
-        vec3 rgb = combine(uColorOp[s], arg(uColorArg1[s], current, tex), arg(uColorArg2[s], current, tex)).rgb;
+#endif
+        vec3 rgb = combine(COLOR_OP0, arg(COLOR_ARG1_0, current, tex), arg(COLOR_ARG2_0, current, tex)).rgb;
         float alpha = current.a;
-        if (uAlphaOp[s] != 1)
-            alpha = combine(uAlphaOp[s], arg(uAlphaArg1[s], current, tex), arg(uAlphaArg2[s], current, tex)).a;
+#if ALPHA_OP0 != 1
+        alpha = combine(ALPHA_OP0, arg(ALPHA_ARG1_0, current, tex), arg(ALPHA_ARG2_0, current, tex)).a;
+#endif
         current = vec4(rgb, alpha);
     }
-    if (uSpecularAdd) current.rgb = min(current.rgb + vSpecular, 1.0);
-    if (uFogOn) current.rgb = mix(uFogColor, current.rgb, vFog);
-    if (uAlphaFunc != 0 && !passes(uAlphaFunc, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+#if COLOR_OP1 != 1
+    {
+#if TEX1
+        vec4 tex = texture(uTex1, vTex1);
+#else
+        vec4 tex = vec4(1.0);
+#endif
+        vec3 rgb = combine(COLOR_OP1, arg(COLOR_ARG1_1, current, tex), arg(COLOR_ARG2_1, current, tex)).rgb;
+        float alpha = current.a;
+#if ALPHA_OP1 != 1
+        alpha = combine(ALPHA_OP1, arg(ALPHA_ARG1_1, current, tex), arg(ALPHA_ARG2_1, current, tex)).a;
+#endif
+        current = vec4(rgb, alpha);
+    }
+#endif
+#endif
+#if SPECULAR_ADD
+    current.rgb = min(current.rgb + vSpecular, 1.0);
+#endif
+#if FOG
+    current.rgb = mix(uFogColor, current.rgb, vFog);
+#endif
+#if ALPHA_FUNC != 0
+    if (!passes(ALPHA_FUNC, floor(current.a * 255.0 + 0.5), uAlphaRef)) discard;
+#endif
     fragColor = current;
 }
 )GLSL";
 
-GLuint compile(GLenum kind, const char* source, std::string* error) {
+// The state bits of one program, unpacked; normalised so that states drawing
+// alike give equal keys (unknown ops act as SelectArg1, unknown args as
+// Current, a texture no arg reads counts as absent, stage 1 is off when stage 0
+// is, an alpha test that always passes is off).
+struct ProgramBits {
+    bool pre = false, hasColor = false, lighting = false, normalize = false, colorVertex = false,
+         specular = false, light[2] = {false, false}, fog = false, fogRange = false;
+    uint32_t colorOp[2] = {1, 1}, colorArg1[2] = {}, colorArg2[2] = {}, alphaOp[2] = {1, 1}, alphaArg1[2] = {},
+             alphaArg2[2] = {};
+    bool tex[2] = {false, false};
+    uint32_t texCoord[2] = {0, 0};
+    uint32_t alphaFunc = 0;
+
+    uint64_t key() const {
+        uint64_t k = 0;
+        int at = 0;
+        auto put = [&](uint64_t v, int bits) {
+            k |= v << at;
+            at += bits;
+        };
+        put(pre, 1), put(hasColor, 1), put(lighting, 1), put(normalize, 1), put(colorVertex, 1);
+        put(specular, 1), put(light[0], 1), put(light[1], 1), put(fog, 1), put(fogRange, 1);
+        for (int s = 0; s < 2; ++s) {
+            put(colorOp[s], 3), put(colorArg1[s], 2), put(colorArg2[s], 2);
+            put(alphaOp[s], 3), put(alphaArg1[s], 2), put(alphaArg2[s], 2);
+            put(tex[s], 1), put(texCoord[s], 1);
+        }
+        put(alphaFunc, 4);
+        return k;  // 10 + 2 * 16 + 4 = 46 bits
+    }
+};
+
+ProgramBits programBits(const FixedState& s, bool preTransformed, bool hasColor, const GLuint* boundTex) {
+    auto rs = [&](RenderState r) { return s.rs[static_cast<int>(r)]; };
+    auto op = [](uint32_t v) { return v >= 1 && v <= 7 ? v : uint32_t(OpSelectArg1); };
+    auto arg = [](uint32_t v) { return v <= 3 ? v : uint32_t(ArgCurrent); };
+    ProgramBits b;
+    b.pre = preTransformed;
+    b.hasColor = hasColor;
+    b.lighting = rs(RenderState::Lighting) != 0 && !preTransformed;
+    if (b.lighting) {
+        b.normalize = rs(RenderState::NormalizeNormals) != 0;
+        b.colorVertex = rs(RenderState::ColorVertex) != 0 && hasColor;
+        b.specular = rs(RenderState::SpecularEnable) != 0;
+        b.light[0] = s.lightOn[0];
+        b.light[1] = s.lightOn[1];
+    }
+    b.fog = rs(RenderState::FogEnable) != 0 && !preTransformed;
+    b.fogRange = b.fog && rs(RenderState::RangeFogEnable) != 0;
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t* st = s.stage[i];
+        if (st[static_cast<int>(StageState::ColorOp)] == OpDisable) break;
+        b.colorOp[i] = op(st[static_cast<int>(StageState::ColorOp)]);
+        b.colorArg1[i] = arg(st[static_cast<int>(StageState::ColorArg1)]);
+        b.colorArg2[i] = arg(st[static_cast<int>(StageState::ColorArg2)]);
+        uint32_t aop = st[static_cast<int>(StageState::AlphaOp)];
+        b.alphaOp[i] = aop == OpDisable ? uint32_t(OpDisable) : op(aop);
+        if (b.alphaOp[i] != OpDisable) {
+            b.alphaArg1[i] = arg(st[static_cast<int>(StageState::AlphaArg1)]);
+            b.alphaArg2[i] = arg(st[static_cast<int>(StageState::AlphaArg2)]);
+        }
+        // Only an op that reads an argument reads it.
+        auto reads = [](uint32_t o, uint32_t a1, uint32_t a2, uint32_t what) {
+            if (o == OpDisable) return false;
+            if (o == OpSelectArg1) return a1 == what;
+            if (o == OpSelectArg2) return a2 == what;
+            return a1 == what || a2 == what;
+        };
+        bool readsTex = reads(b.colorOp[i], b.colorArg1[i], b.colorArg2[i], ArgTexture) ||
+                        reads(b.alphaOp[i], b.alphaArg1[i], b.alphaArg2[i], ArgTexture);
+        b.tex[i] = readsTex && boundTex[i] != 0;
+        b.texCoord[i] = b.tex[i] && st[static_cast<int>(StageState::TexCoordIndex)] ? 1 : 0;
+    }
+    uint32_t af = rs(RenderState::AlphaTestEnable) ? rs(RenderState::AlphaFunc) : 0;
+    b.alphaFunc = af >= CmpNever && af < CmpAlways ? af : 0;
+    return b;
+}
+
+std::string defines(const ProgramBits& b) {
+    std::string s = "#version 330 core\n";
+    auto def = [&s](const char* name, uint32_t v) { s += "#define " + std::string(name) + " " + std::to_string(v) + "\n"; };
+    def("PRE", b.pre);
+    def("HAS_COLOR", b.hasColor);
+    def("LIGHTING", b.lighting);
+    def("NORMALIZE", b.normalize);
+    def("COLOR_VERTEX", b.colorVertex);
+    def("SPECULAR", b.specular);
+    def("SPECULAR_ADD", b.lighting && b.specular);
+    def("LIGHT0", b.light[0]);
+    def("LIGHT1", b.light[1]);
+    def("FOG", b.fog);
+    def("FOG_RANGE", b.fogRange);
+    def("TEX0", b.tex[0]);
+    def("TEX1", b.tex[1]);
+    def("TEXCOORD0", b.texCoord[0]);
+    def("TEXCOORD1", b.texCoord[1]);
+    const char* names[6] = {"COLOR_OP", "COLOR_ARG1_", "COLOR_ARG2_", "ALPHA_OP", "ALPHA_ARG1_", "ALPHA_ARG2_"};
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t v[6] = {b.colorOp[i], b.colorArg1[i], b.colorArg2[i], b.alphaOp[i], b.alphaArg1[i], b.alphaArg2[i]};
+        for (int k = 0; k < 6; ++k) def((names[k] + std::to_string(i)).c_str(), v[k]);
+    }
+    def("ALPHA_FUNC", b.alphaFunc);
+    return s;
+}
+
+GLuint compile(GLenum kind, const std::string& head, const char* body, std::string* error) {
     GLuint s = glCreateShader(kind);
-    glShaderSource(s, 1, &source, nullptr);
+    const char* parts[2] = {head.c_str(), body};
+    glShaderSource(s, 2, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -199,16 +358,39 @@ GLuint compile(GLenum kind, const char* source, std::string* error) {
     return s;
 }
 
+// Uniforms with a value; the order is the order of kUniformNames.
+enum UniformId {
+    kUWorldView, kUProjection, kUNormalMatrix, kUViewport, kUDepthBias, kULightDir, kULightDiffuse,
+    kULightSpecular, kULightAmbient, kUMatDiffuse, kUMatAmbient, kUMatSpecular, kUMatEmissive, kUMatPower,
+    kUGlobalAmbient, kUFogStart, kUFogEnd, kUTFactor, kUFogColor, kUAlphaRef, kUniformCount
+};
+const char* const kUniformNames[kUniformCount] = {
+    "uWorldView", "uProjection", "uNormalMatrix", "uViewport", "uDepthBias", "uLightDir", "uLightDiffuse",
+    "uLightSpecular", "uLightAmbient", "uMatDiffuse", "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower",
+    "uGlobalAmbient", "uFogStart", "uFogEnd", "uTFactor", "uFogColor", "uAlphaRef",
+};
+
 }  // namespace
 
+// One linked variant: its uniform locations (-1 when the variant does not use
+// one) and the values it was last sent (at most 16 floats per uniform).
+struct FixedProgram {
+    GLuint id = 0;
+    GLint loc[kUniformCount] = {};
+    float sent[kUniformCount][16] = {};
+    bool known[kUniformCount] = {};
+};
 
-GLuint buildFixedProgram(std::unique_ptr<GfxDevice::Impl::Uniforms>* uniforms, std::string* error) {
-    GLuint vs = compile(GL_VERTEX_SHADER, kVertexShader, error);
-    if (!vs) return 0;
-    GLuint fs = compile(GL_FRAGMENT_SHADER, kFragmentShader, error);
+namespace {
+
+FixedProgram* buildProgram(const ProgramBits& b, std::string* error) {
+    std::string head = defines(b);
+    GLuint vs = compile(GL_VERTEX_SHADER, head, kVertexShader, error);
+    if (!vs) return nullptr;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, head, kFragmentShader, error);
     if (!fs) {
         glDeleteShader(vs);
-        return 0;
+        return nullptr;
     }
     GLuint p = glCreateProgram();
     glAttachShader(p, vs);
@@ -224,60 +406,26 @@ GLuint buildFixedProgram(std::unique_ptr<GfxDevice::Impl::Uniforms>* uniforms, s
         glGetProgramInfoLog(p, sizeof log, nullptr, log);
         if (error) *error = std::string("shader link failed: ") + log;
         glDeleteProgram(p);
-        return 0;
+        return nullptr;
     }
-    auto u = std::make_unique<GfxDevice::Impl::Uniforms>();
-    auto loc = [p](const char* n) { return glGetUniformLocation(p, n); };
-    u->worldView = loc("uWorldView");
-    u->projection = loc("uProjection");
-    u->normalMatrix = loc("uNormalMatrix");
-    u->preTransformed = loc("uPreTransformed");
-    u->viewport = loc("uViewport");
-    u->depthBias = loc("uDepthBias");
-    u->hasColor = loc("uHasColor");
-    u->lighting = loc("uLighting");
-    u->normalize = loc("uNormalize");
-    u->colorVertex = loc("uColorVertex");
-    u->specularOn = loc("uSpecularOn");
-    u->lightOn = loc("uLightOn");
-    u->lightDir = loc("uLightDir");
-    u->lightDiffuse = loc("uLightDiffuse");
-    u->lightSpecular = loc("uLightSpecular");
-    u->lightAmbient = loc("uLightAmbient");
-    u->matDiffuse = loc("uMatDiffuse");
-    u->matAmbient = loc("uMatAmbient");
-    u->matSpecular = loc("uMatSpecular");
-    u->matEmissive = loc("uMatEmissive");
-    u->matPower = loc("uMatPower");
-    u->globalAmbient = loc("uGlobalAmbient");
-    u->fogOn = loc("uFogOn");
-    u->fogRange = loc("uFogRange");
-    u->fogStart = loc("uFogStart");
-    u->fogEnd = loc("uFogEnd");
-    u->texIndex = loc("uTexIndex");
-    u->tex0 = loc("uTex0");
-    u->tex1 = loc("uTex1");
-    u->hasTex = loc("uHasTex");
-    u->colorOp = loc("uColorOp");
-    u->colorArg1 = loc("uColorArg1");
-    u->colorArg2 = loc("uColorArg2");
-    u->alphaOp = loc("uAlphaOp");
-    u->alphaArg1 = loc("uAlphaArg1");
-    u->alphaArg2 = loc("uAlphaArg2");
-    u->tFactor = loc("uTFactor");
-    u->specularAdd = loc("uSpecularAdd");
-    u->fogOnF = u->fogOn;  // one uniform shared by both stages
-    u->fogColor = loc("uFogColor");
-    u->alphaFunc = loc("uAlphaFunc");
-    u->alphaRef = loc("uAlphaRef");
+    auto* prog = new FixedProgram;
+    prog->id = p;
+    for (int i = 0; i < kUniformCount; ++i) prog->loc[i] = glGetUniformLocation(p, kUniformNames[i]);
     glUseProgram(p);
-    glUniform1i(u->tex0, 0);
-    glUniform1i(u->tex1, 1);
-    *uniforms = std::move(u);
-    return p;
+    glUniform1i(glGetUniformLocation(p, "uTex0"), 0);
+    glUniform1i(glGetUniformLocation(p, "uTex1"), 1);
+    return prog;
 }
 
-namespace {
+// True when uniform `id` of `p` is used and `n` floats differ from what it
+// was last sent (which then becomes `v`).
+bool changed(FixedProgram& p, int id, const float* v, int n) {
+    if (p.loc[id] < 0) return false;
+    if (p.known[id] && std::memcmp(p.sent[id], v, size_t(n) * 4) == 0) return false;
+    std::memcpy(p.sent[id], v, size_t(n) * 4);
+    p.known[id] = true;
+    return true;
+}
 
 Color4 unpack(uint32_t argb) {
     return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
@@ -288,95 +436,115 @@ float asFloat(uint32_t bits) {
     std::memcpy(&f, &bits, 4);
     return f;
 }
-void put4(GLint loc, const Color4& c) { glUniform4f(loc, c.r, c.g, c.b, c.a); }
 
 }  // namespace
 
-// Uploads every uniform from the fixed state; `format` says which vertex
-// elements exist for this draw.
-void uploadFixedUniforms(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex) {
+void destroyFixedPrograms(GfxDevice::Impl& d) {
+    for (auto& kv : d.programs) {
+        if (d.context && d.glLoaded) glDeleteProgram(kv.second->id);
+        delete kv.second;
+    }
+    d.programs.clear();
+    d.currentProgram = 0;
+}
+
+// Compiles the program of the default state, so that creation fails with the
+// compiler's message on a driver that cannot build the pipeline at all.
+bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error) {
+    FixedState s;
+    setDefaultState(&s, 1, 1);
+    const GLuint none[2] = {0, 0};
+    ProgramBits b = programBits(s, false, true, none);
+    FixedProgram* p = buildProgram(b, error);
+    if (!p) return false;
+    d.programs.emplace(b.key(), p);
+    d.currentProgram = p->id;
+    return true;
+}
+
+// Binds the program for the fixed state and this draw (pre-transformed or not,
+// with or without vertex colour, the textures bound) and sends the uniform
+// values that changed since that program last drew. False when the variant
+// cannot be built (the draw is then skipped).
+bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex) {
     const FixedState& s = d.state;
-    const auto& u = *d.u;
+    ProgramBits b = programBits(s, preTransformed, hasColor, boundTex);
+    uint64_t key = b.key();
+    auto it = d.programs.find(key);
+    if (it == d.programs.end()) {
+        FixedProgram* built = buildProgram(b, nullptr);
+        if (!built) return false;
+        it = d.programs.emplace(key, built).first;
+        d.currentProgram = built->id;
+    }
+    FixedProgram& p = *it->second;
+    if (d.currentProgram != p.id) {
+        glUseProgram(p.id);
+        d.currentProgram = p.id;
+    }
     auto rs = [&](RenderState r) { return s.rs[static_cast<int>(r)]; };
-    Mat4 wv = multiply(s.transforms[0], s.transforms[1]);
-    glUniformMatrix4fv(u.worldView, 1, GL_FALSE, &wv.m[0][0]);
-    glUniformMatrix4fv(u.projection, 1, GL_FALSE, &s.transforms[2].m[0][0]);
-    // Normals go through the inverse transpose of world * view; with row
-    // vectors that is the inverse's upper 3x3 read as columns.
-    Mat4 inv;
-    if (!inverse(wv, &inv)) inv = Mat4{};
-    float nm[9];
-    for (int c = 0; c < 3; ++c)
-        for (int r = 0; r < 3; ++r) nm[c * 3 + r] = inv.m[c][r];
-    // nm is row-major (nm[r * 3 + c] = inv[r][c]); the shader computes inv * n,
-    // which for a column n is n (as a row) times the inverse transpose.
-    glUniformMatrix3fv(u.normalMatrix, 1, GL_TRUE, nm);
-    glUniform1i(u.preTransformed, preTransformed);
+    float v[16];
+    if (p.loc[kUWorldView] >= 0) {
+        Mat4 wv = multiply(s.transforms[0], s.transforms[1]);
+        if (changed(p, kUWorldView, &wv.m[0][0], 16)) glUniformMatrix4fv(p.loc[kUWorldView], 1, GL_FALSE, &wv.m[0][0]);
+        if (p.loc[kUNormalMatrix] >= 0) {
+            // Normals go through the inverse transpose of world * view; with row
+            // vectors that is the inverse's upper 3x3 read as columns. nm is
+            // row-major (nm[r * 3 + c] = inv[r][c]); the shader computes inv * n,
+            // which for a column n is n (as a row) times the inverse transpose.
+            Mat4 inv;
+            if (!inverse(wv, &inv)) inv = Mat4{};
+            for (int c = 0; c < 3; ++c)
+                for (int r = 0; r < 3; ++r) v[c * 3 + r] = inv.m[c][r];
+            if (changed(p, kUNormalMatrix, v, 9)) glUniformMatrix3fv(p.loc[kUNormalMatrix], 1, GL_TRUE, v);
+        }
+    }
+    if (changed(p, kUProjection, &s.transforms[2].m[0][0], 16))
+        glUniformMatrix4fv(p.loc[kUProjection], 1, GL_FALSE, &s.transforms[2].m[0][0]);
     const Viewport& vp = s.viewport;
-    glUniform4f(u.viewport, float(vp.x), float(vp.y), float(vp.width > 0 ? vp.width : 1),
-                float(vp.height > 0 ? vp.height : 1));
-    glUniform1f(u.depthBias, asFloat(rs(RenderState::DepthBias)));
-    glUniform1i(u.hasColor, hasColor);
-    bool lighting = rs(RenderState::Lighting) != 0 && !preTransformed;
-    glUniform1i(u.lighting, lighting);
-    glUniform1i(u.normalize, rs(RenderState::NormalizeNormals) != 0);
-    glUniform1i(u.colorVertex, rs(RenderState::ColorVertex) != 0);
-    glUniform1i(u.specularOn, rs(RenderState::SpecularEnable) != 0);
-    GLint on[2];
-    float dir[6];
-    float dif[8], spe[8], amb[8];
-    for (int i = 0; i < 2; ++i) {
-        on[i] = s.lightOn[i];
-        Vec3 toLight = normalize(transformNormal(s.lights[i].direction * -1.0f, s.transforms[1]));
-        dir[i * 3] = toLight.x;
-        dir[i * 3 + 1] = toLight.y;
-        dir[i * 3 + 2] = toLight.z;
-        std::memcpy(dif + i * 4, &s.lights[i].diffuse, 16);
-        std::memcpy(spe + i * 4, &s.lights[i].specular, 16);
-        std::memcpy(amb + i * 4, &s.lights[i].ambient, 16);
+    v[0] = float(vp.x), v[1] = float(vp.y), v[2] = float(vp.width > 0 ? vp.width : 1);
+    v[3] = float(vp.height > 0 ? vp.height : 1);
+    if (changed(p, kUViewport, v, 4)) glUniform4fv(p.loc[kUViewport], 1, v);
+    v[0] = asFloat(rs(RenderState::DepthBias));
+    if (changed(p, kUDepthBias, v, 1)) glUniform1f(p.loc[kUDepthBias], v[0]);
+    if (b.lighting) {
+        for (int i = 0; i < 2; ++i) {
+            Vec3 toLight = normalize(transformNormal(s.lights[i].direction * -1.0f, s.transforms[1]));
+            v[i * 3] = toLight.x, v[i * 3 + 1] = toLight.y, v[i * 3 + 2] = toLight.z;
+        }
+        if (changed(p, kULightDir, v, 6)) glUniform3fv(p.loc[kULightDir], 2, v);
+        auto pair = [&](int id, Color4 Light::*member) {
+            std::memcpy(v, &(s.lights[0].*member), 16);
+            std::memcpy(v + 4, &(s.lights[1].*member), 16);
+            if (changed(p, id, v, 8)) glUniform4fv(p.loc[id], 2, v);
+        };
+        pair(kULightDiffuse, &Light::diffuse);
+        pair(kULightSpecular, &Light::specular);
+        pair(kULightAmbient, &Light::ambient);
+        auto colour = [&](int id, const Color4& c) {
+            if (changed(p, id, &c.r, 4)) glUniform4fv(p.loc[id], 1, &c.r);
+        };
+        colour(kUMatDiffuse, s.material.diffuse);
+        colour(kUMatAmbient, s.material.ambient);
+        colour(kUMatSpecular, s.material.specular);
+        colour(kUMatEmissive, s.material.emissive);
+        if (changed(p, kUMatPower, &s.material.power, 1)) glUniform1f(p.loc[kUMatPower], s.material.power);
+        Color4 ga = unpack(rs(RenderState::Ambient));
+        colour(kUGlobalAmbient, ga);
     }
-    glUniform1iv(u.lightOn, 2, on);
-    glUniform3fv(u.lightDir, 2, dir);
-    glUniform4fv(u.lightDiffuse, 2, dif);
-    glUniform4fv(u.lightSpecular, 2, spe);
-    glUniform4fv(u.lightAmbient, 2, amb);
-    put4(u.matDiffuse, s.material.diffuse);
-    put4(u.matAmbient, s.material.ambient);
-    put4(u.matSpecular, s.material.specular);
-    put4(u.matEmissive, s.material.emissive);
-    glUniform1f(u.matPower, s.material.power);
-    put4(u.globalAmbient, unpack(rs(RenderState::Ambient)));
-    bool fog = rs(RenderState::FogEnable) != 0 && !preTransformed;
-    glUniform1i(u.fogOn, fog);
-    glUniform1i(u.fogRange, rs(RenderState::RangeFogEnable) != 0);
-    glUniform1f(u.fogStart, asFloat(rs(RenderState::FogStart)));
-    glUniform1f(u.fogEnd, asFloat(rs(RenderState::FogEnd)));
-    Color4 fc = unpack(rs(RenderState::FogColor));
-    glUniform3fv(u.fogColor, 1, &fc.r);
-    GLint texIndex[2], hasTex[2], cop[2], ca1[2], ca2[2], aop[2], aa1[2], aa2[2];
-    for (int i = 0; i < 2; ++i) {
-        const uint32_t* st = s.stage[i];
-        texIndex[i] = st[static_cast<int>(StageState::TexCoordIndex)] ? 1 : 0;
-        hasTex[i] = boundTex[i] != 0;
-        cop[i] = int(st[static_cast<int>(StageState::ColorOp)]);
-        ca1[i] = int(st[static_cast<int>(StageState::ColorArg1)]);
-        ca2[i] = int(st[static_cast<int>(StageState::ColorArg2)]);
-        aop[i] = int(st[static_cast<int>(StageState::AlphaOp)]);
-        aa1[i] = int(st[static_cast<int>(StageState::AlphaArg1)]);
-        aa2[i] = int(st[static_cast<int>(StageState::AlphaArg2)]);
+    if (b.fog) {
+        v[0] = asFloat(rs(RenderState::FogStart));
+        if (changed(p, kUFogStart, v, 1)) glUniform1f(p.loc[kUFogStart], v[0]);
+        v[0] = asFloat(rs(RenderState::FogEnd));
+        if (changed(p, kUFogEnd, v, 1)) glUniform1f(p.loc[kUFogEnd], v[0]);
+        Color4 fc = unpack(rs(RenderState::FogColor));
+        if (changed(p, kUFogColor, &fc.r, 3)) glUniform3fv(p.loc[kUFogColor], 1, &fc.r);
     }
-    glUniform1iv(u.texIndex, 2, texIndex);
-    glUniform1iv(u.hasTex, 2, hasTex);
-    glUniform1iv(u.colorOp, 2, cop);
-    glUniform1iv(u.colorArg1, 2, ca1);
-    glUniform1iv(u.colorArg2, 2, ca2);
-    glUniform1iv(u.alphaOp, 2, aop);
-    glUniform1iv(u.alphaArg1, 2, aa1);
-    glUniform1iv(u.alphaArg2, 2, aa2);
-    put4(u.tFactor, unpack(rs(RenderState::TextureFactor)));
-    glUniform1i(u.specularAdd, lighting && rs(RenderState::SpecularEnable) != 0);
-    glUniform1i(u.alphaFunc, rs(RenderState::AlphaTestEnable) ? int(rs(RenderState::AlphaFunc)) : 0);
-    glUniform1f(u.alphaRef, float(rs(RenderState::AlphaRef) & 0xFF));
+    Color4 tf = unpack(rs(RenderState::TextureFactor));
+    if (changed(p, kUTFactor, &tf.r, 4)) glUniform4fv(p.loc[kUTFactor], 1, &tf.r);
+    v[0] = float(rs(RenderState::AlphaRef) & 0xFF);
+    if (changed(p, kUAlphaRef, v, 1)) glUniform1f(p.loc[kUAlphaRef], v[0]);
+    return true;
 }
 
 }  // namespace plat
