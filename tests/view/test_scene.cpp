@@ -22,7 +22,11 @@ constexpr int kW = 320, kH = 240;
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        // Video stays initialised for the whole run: quitting SDL unloads the GL
+        // driver, whose process-lifetime allocations then show as leaks of an
+        // unknown module.
+        static const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
+        if (!video) {
             if (std::getenv("CI")) FAIL() << "no display: " << SDL_GetError();
             GTEST_SKIP() << "no display";
         }
@@ -69,7 +73,6 @@ protected:
         obj.clear();
         device.reset();
         if (window) SDL_DestroyWindow(window);
-        SDL_Quit();
     }
     // Draws without presenting, then reads back the frame.
     std::vector<uint8_t> frame() {
