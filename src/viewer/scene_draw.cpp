@@ -107,8 +107,9 @@ void drawScreenLine(GfxDevice& d, uint32_t argb, float ax, float ay, float bx, f
 void drawMesh(const SceneState& s) {
     if (!s.meshLoaded || !s.mesh || !s.mesh->mesh) return;
     GfxDevice& d = *s.device;
-    if (!s.useStandardPipeline) {
-        if (s.drawWithRenderer) s.drawWithRenderer();
+    // Without a material renderer the mesh still shows, through the plain path.
+    if (!s.useStandardPipeline && s.drawWithRenderer) {
+        s.drawWithRenderer();
         return;
     }
     uint32_t lighting = d.getRenderState(RenderState::Lighting);
