@@ -48,10 +48,10 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
 
     const uint32_t faceCount = mesh.faceCount(), vertexCount = mesh.vertexCount();
     const size_t corners = size_t(faceCount) * 3;
-    std::vector<uint32_t>& idx = an.indices;
+    uint32_t* const idx = an.indices;
     // Validation's own pairing serves the fans; positions never change, so it
     // stays right for the cleaned mesh.
-    std::vector<uint32_t>& own = an.adjacency;
+    const uint32_t* const own = an.adjacency;
 
     std::vector<uint32_t> source;  // source vertex of every copy, in the order made
     auto addCopy = [&](uint32_t v) {
@@ -62,8 +62,8 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     char line[160];
 
     if (flags & kCleanBackFacing) {
-        const std::vector<uint32_t>& repeatOf = an.repeatOf;
-        const std::vector<uint8_t>& kind = an.repeatKind;
+        const uint32_t* const repeatOf = an.repeatOf;
+        const uint8_t* const kind = an.repeatKind;
         // Faces on the other side of a back-to-back pair, and their duplicates;
         // repeatOf always points to an earlier face.
         std::vector<uint8_t> back(faceCount, 0);
@@ -87,8 +87,8 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
 
     if (flags & kCleanBowties) {
         // Validation's fans hold unless faces moved to copies above.
-        std::vector<uint32_t>& fan = an.fan;
-        if (backCopies) findCornerFans(idx.data(), faceCount, own.data(), fan.data());
+        uint32_t* const fan = an.fan;
+        if (backCopies) findCornerFans(idx, faceCount, own, fan);
         // The first fan of a vertex (lowest corner) keeps it; each later one gets
         // a copy. Roots come before the corners of their fan.
         std::vector<uint8_t> seen(vertexCount + source.size(), 0);
@@ -131,7 +131,7 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     r.mesh->unlockVertices();
     void* dstIdx = r.mesh->lockIndices();
     if (r.mesh->has32BitIndices())
-        std::memcpy(dstIdx, idx.data(), corners * 4);
+        std::memcpy(dstIdx, idx, corners * 4);
     else
         for (size_t i = 0; i < corners; ++i) static_cast<uint16_t*>(dstIdx)[i] = uint16_t(idx[i]);
     r.mesh->unlockIndices();
@@ -141,7 +141,7 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     if (adjacency && valid.count(IssueBadAdjacency) == 0)
         r.adjacency.assign(adjacency, adjacency + corners);
     else
-        r.adjacency.swap(own);
+        r.adjacency.assign(own, own + corners);
 
     r.ok = true;
     r.backFacingCopies = backCopies;

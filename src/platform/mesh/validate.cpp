@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 namespace plat {
@@ -69,15 +70,8 @@ inline D3 loadD(const float* base, size_t stride, uint32_t v) {
 }
 inline bool finite3(const D3& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
 
-uint32_t findRoot(std::vector<uint32_t>& parent, uint32_t x) {
-    while (parent[x] != x) {
-        parent[x] = parent[parent[x]];
-        x = parent[x];
-    }
-    return x;
-}
-
-ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const float* positions, size_t stride,
+template <typename Index>
+ValidationResult validateWide(const Index* indices, uint32_t faceCount, const float* positions, size_t stride,
                               uint32_t vertexCount, const uint32_t* adjacency, float epsilon, MeshAnalysis* keep) {
     ValidationResult result;
     Report report(result);
@@ -90,18 +84,52 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
         result.report = "mesh has too many faces\n";
         return result;
     }
-    for (size_t i = 0; i < corners; ++i)
-        if (idx[i] >= vertexCount)
-            report.add(IssueIndexOutOfRange, "face %zu: vertex index %u is out of range (the mesh has %u vertices)",
-                       i / 3, idx[i], vertexCount);
+    // The largest index first, in a loop that vectorizes; the faces at fault
+    // are looked for only when there are some.
+    Index largest = 0;
+    for (size_t i = 0; i < corners; ++i) largest = std::max(largest, indices[i]);
+    if (largest >= vertexCount)
+        for (size_t i = 0; i < corners; ++i)
+            if (indices[i] >= vertexCount)
+                report.add(IssueIndexOutOfRange,
+                           "face %zu: vertex index %u is out of range (the mesh has %u vertices)", i / 3,
+                           uint32_t(indices[i]), vertexCount);
     if (result.counts[IssueIndexOutOfRange]) {
         report.finish();
         return result;  // nothing else can be checked safely
     }
     result.usable = true;
 
-    std::vector<uint32_t> rep(vertexCount);
-    weldPositions(positions, stride, vertexCount, epsilon, rep.data());
+    // Every per-vertex, per-face and per-corner array of this call in one
+    // block: few allocations, and the allocator keeps a block this size around
+    // for the next call instead of handing it back and faulting it in again.
+    // Indices are widened into it unless they are 32-bit and stay unchanged.
+    const bool copyIndices = sizeof(Index) != 4 || keep;
+    const size_t words = size_t(vertexCount) * 2 + corners * (copyIndices ? 3 : 2) + faceCount +
+                         (size_t(vertexCount) + faceCount) / 4 + 2;
+    std::unique_ptr<uint32_t[]> block(new uint32_t[words]);
+    uint32_t* const rep = block.get();
+    uint32_t* const fans = rep + vertexCount;
+    uint32_t* const own = fans + vertexCount;
+    uint32_t* const fan = own + corners;
+    uint32_t* const repeatOf = fan + corners;
+    uint32_t* const wide = repeatOf + faceCount;
+    uint8_t* const finite = reinterpret_cast<uint8_t*>(wide + (copyIndices ? corners : 0));
+    uint8_t* const kind = finite + vertexCount;
+    const uint32_t* idx;
+    if (copyIndices) {
+        std::copy(indices, indices + corners, wide);
+        idx = wide;
+    } else {
+        idx = reinterpret_cast<const uint32_t*>(indices);
+    }
+
+    weldPositions(positions, stride, vertexCount, epsilon, rep);
+
+    for (uint32_t v = 0; v < vertexCount; ++v) {
+        finite[v] = finite3(loadD(positions, stride, v));
+        if (!finite[v]) report.add(IssueNonFinitePosition, "vertex %u: position is NaN or infinite", v);
+    }
 
     // Degenerate faces.
     for (uint32_t f = 0; f < faceCount; ++f) {
@@ -111,8 +139,8 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
             report.add(IssueRepeatedIndex, "face %u: uses vertex %u twice", f, v);
             continue;
         }
+        if (!(finite[c[0]] & finite[c[1]] & finite[c[2]])) continue;  // reported per vertex
         D3 p0 = loadD(positions, stride, c[0]), p1 = loadD(positions, stride, c[1]), p2 = loadD(positions, stride, c[2]);
-        if (!finite3(p0) || !finite3(p1) || !finite3(p2)) continue;  // reported per vertex
         bool samePoint = rep[c[0]] == rep[c[1]] || rep[c[1]] == rep[c[2]] || rep[c[2]] == rep[c[0]];
         D3 a{p1.x - p0.x, p1.y - p0.y, p1.z - p0.z}, b{p2.x - p0.x, p2.y - p0.y, p2.z - p0.z};
         D3 n{a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
@@ -121,18 +149,13 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
                        samePoint ? "two corners at one position" : "corners in a line");
     }
 
-    for (uint32_t v = 0; v < vertexCount; ++v)
-        if (!finite3(loadD(positions, stride, v)))
-            report.add(IssueNonFinitePosition, "vertex %u: position is NaN or infinite", v);
-
     // Our own pairing: edge statistics and the fans for bowties, whatever the
     // adjacency handed in looks like.
-    std::vector<uint32_t> own(corners);
     AdjacencyStats stats;
-    adjacencyFromPointReps(idx, faceCount, rep.data(), vertexCount, own.data(), &stats);
+    adjacencyFromPointReps(idx, faceCount, rep, vertexCount, own, &stats);
 
     // An adjacency equal to ours is consistent by construction.
-    if (adjacency && std::memcmp(adjacency, own.data(), corners * sizeof(uint32_t)) != 0) {
+    if (adjacency && std::memcmp(adjacency, own, corners * sizeof(uint32_t)) != 0) {
         for (uint32_t f = 0; f < faceCount; ++f)
             for (uint32_t e = 0; e < 3; ++e) {
                 uint32_t g = adjacency[f * 3 + e];
@@ -164,19 +187,16 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
         report.add(IssueNonManifoldEdge, "face %u, edge %u: edge is shared by %u faces", e.halfEdge / 3,
                    e.halfEdge % 3, e.faceCount);
 
-    std::vector<uint32_t> fan(corners);
-    findCornerFans(idx, faceCount, own.data(), fan.data());
+    findCornerFans(idx, faceCount, own, fan);
     // Fans per vertex: corners that are their own fan's root.
-    std::vector<uint32_t> fans(vertexCount, 0);
+    std::fill(fans, fans + vertexCount, 0u);
     for (size_t i = 0; i < corners; ++i)
         if (fan[i] == i) ++fans[idx[i]];
     for (uint32_t v = 0; v < vertexCount; ++v)
         if (fans[v] > 1)
             report.add(IssueBowtie, "vertex %u: bowtie, its faces form %u fans that do not touch", v, fans[v]);
 
-    std::vector<uint32_t> repeatOf(faceCount);
-    std::vector<uint8_t> kind(faceCount);
-    findRepeatedFaces(idx, faceCount, vertexCount, repeatOf.data(), kind.data());
+    findRepeatedFaces(idx, faceCount, vertexCount, repeatOf, kind);
     for (uint32_t f = 0; f < faceCount; ++f) {
         if (kind[f] == kFaceRepeatSame)
             report.add(IssueDuplicateFace, "face %u: duplicate of face %u", f, repeatOf[f]);
@@ -186,12 +206,13 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
     }
     report.finish();
     if (keep) {
-        keep->indices.assign(idx, idx + corners);
-        keep->pointRep.swap(rep);
-        keep->adjacency.swap(own);
-        keep->fan.swap(fan);
-        keep->repeatOf.swap(repeatOf);
-        keep->repeatKind.swap(kind);
+        keep->indices = wide;
+        keep->pointRep = rep;
+        keep->adjacency = own;
+        keep->fan = fan;
+        keep->repeatOf = repeatOf;
+        keep->repeatKind = kind;
+        keep->storage = std::move(block);
     }
     return result;
 }
@@ -200,31 +221,56 @@ ValidationResult validateWide(const uint32_t* idx, uint32_t faceCount, const flo
 
 void findCornerFans(const uint32_t* idx, uint32_t faceCount, const uint32_t* adjacency, uint32_t* fan) {
     const size_t corners = size_t(faceCount) * 3;
-    std::vector<uint32_t> parent(corners);
+    // Union-find over the corners, built in `fan` itself. The smaller root
+    // wins, so every root is its set's smallest corner and every link points to
+    // a smaller corner; path halving keeps that.
+    uint32_t* const parent = fan;
     for (size_t i = 0; i < corners; ++i) parent[i] = uint32_t(i);
-    // The smaller root wins, so every root is its set's smallest corner.
-    auto unite = [&](uint32_t a, uint32_t b) {
-        a = findRoot(parent, a);
-        b = findRoot(parent, b);
-        if (a < b) parent[b] = a;
-        else if (b < a) parent[a] = b;
+    auto find = [parent](uint32_t x) {
+        while (parent[x] != x) {
+            parent[x] = parent[parent[x]];
+            x = parent[x];
+        }
+        return x;
     };
-    for (uint32_t f = 0; f < faceCount; ++f)
-        for (uint32_t c = 0; c < 3; ++c) {
-            uint32_t v = idx[f * 3 + c];
-            // A face that uses the vertex twice touches itself.
-            for (uint32_t d = c + 1; d < 3; ++d)
-                if (idx[f * 3 + d] == v) unite(f * 3 + c, f * 3 + d);
-            // The two edges at corner c: edge c (c -> c+1) and edge c+2 (c+2 -> c).
-            const uint32_t edges[2] = {c, (c + 2) % 3};
-            for (uint32_t e : edges) {
-                uint32_t g = adjacency[f * 3 + e];
-                if (g >= faceCount || g <= f) continue;  // each pair once, from its lower face
-                for (uint32_t d = 0; d < 3; ++d)
-                    if (idx[size_t(g) * 3 + d] == v) unite(f * 3 + c, g * 3 + d);
+    for (uint32_t f = 0; f < faceCount; ++f) {
+        const uint32_t* c = idx + size_t(f) * 3;
+        const uint32_t base = f * 3;
+        // The roots of this face's corners, kept up to date as they merge.
+        uint32_t root[3] = {find(base), find(base + 1), find(base + 2)};
+        auto join = [&](int k, uint32_t y) {
+            uint32_t rx = root[k];
+            while (parent[rx] != rx) rx = parent[rx];
+            const uint32_t ry = find(y);
+            if (rx < ry) {
+                parent[ry] = rx;
+            } else if (ry < rx) {
+                parent[rx] = ry;
+                rx = ry;
+            }
+            root[k] = rx;
+        };
+        // A face that uses a vertex twice touches itself.
+        if (c[0] == c[1]) join(0, base + 1);
+        if (c[0] == c[2]) join(0, base + 2);
+        if (c[1] == c[2]) join(1, base + 2);
+        // Edge e (corner e to corner e + 1) joins both its corners with the
+        // corners of the same vertices in the face across it; each pair of
+        // faces is read from its lower face only.
+        for (int e = 0; e < 3; ++e) {
+            const uint32_t g = adjacency[base + e];
+            if (g >= faceCount || g <= f) continue;
+            const int e1 = e == 2 ? 0 : e + 1;
+            const uint32_t* d = idx + size_t(g) * 3;
+            for (uint32_t k = 0; k < 3; ++k) {
+                if (d[k] == c[e]) join(e, g * 3 + k);
+                if (d[k] == c[e1]) join(e1, g * 3 + k);
             }
         }
-    for (size_t i = 0; i < corners; ++i) fan[i] = findRoot(parent, uint32_t(i));
+    }
+    // Links point to smaller corners, so in increasing order each corner's
+    // parent already holds its root.
+    for (size_t i = 0; i < corners; ++i) fan[i] = fan[fan[i]];
 }
 
 void findRepeatedFaces(const uint32_t* idx, uint32_t faceCount, uint32_t vertexCount, uint32_t* repeatOf,
@@ -246,7 +292,7 @@ void findRepeatedFaces(const uint32_t* idx, uint32_t faceCount, uint32_t vertexC
         if (usable(f)) ++start[smallest(f) + 1];
     }
     for (uint32_t v = 0; v < vertexCount; ++v) start[v + 1] += start[v];
-    std::vector<Key> keys(start[vertexCount]);
+    std::unique_ptr<Key[]> keys(new Key[start[vertexCount] ? start[vertexCount] : 1]);
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
     for (uint32_t f = 0; f < faceCount; ++f) {
         if (!usable(f)) continue;
@@ -259,10 +305,19 @@ void findRepeatedFaces(const uint32_t* idx, uint32_t faceCount, uint32_t vertexC
         return a.mid != b.mid ? a.mid < b.mid : (a.max != b.max ? a.max < b.max : a.face < b.face);
     };
     for (uint32_t v = 0; v < vertexCount; ++v) {
-        Key* first = keys.data() + start[v];
-        Key* last = keys.data() + start[v + 1];
+        Key* first = keys.get() + start[v];
+        Key* last = keys.get() + start[v + 1];
         if (last - first < 2) continue;
-        std::sort(first, last, less);
+        if (last - first <= 16) {
+            for (Key* i = first + 1; i < last; ++i) {
+                const Key x = *i;
+                Key* j = i;
+                for (; j > first && less(x, j[-1]); --j) *j = j[-1];
+                *j = x;
+            }
+        } else {
+            std::sort(first, last, less);
+        }
         for (Key* g = first; g < last;) {
             Key* gEnd = g + 1;
             while (gEnd < last && gEnd->mid == g->mid && gEnd->max == g->max) ++gEnd;
@@ -286,8 +341,7 @@ void findRepeatedFaces(const uint32_t* idx, uint32_t faceCount, uint32_t vertexC
 
 ValidationResult validateMesh(const uint16_t* indices, uint32_t faceCount, const float* positions, size_t stride,
                               uint32_t vertexCount, const uint32_t* adjacency, float epsilon) {
-    std::vector<uint32_t> wide(indices, indices + size_t(faceCount) * 3);
-    return validateWide(wide.data(), faceCount, positions, stride, vertexCount, adjacency, epsilon, nullptr);
+    return validateWide(indices, faceCount, positions, stride, vertexCount, adjacency, epsilon, nullptr);
 }
 
 ValidationResult validateMesh(const uint32_t* indices, uint32_t faceCount, const float* positions, size_t stride,
@@ -304,14 +358,11 @@ ValidationResult validateMesh(const MeshBuffer& mesh, const uint32_t* adjacency,
         return r;
     }
     const float* positions = reinterpret_cast<const float*>(mesh.vertices() + pos);
-    const size_t corners = size_t(mesh.faceCount()) * 3;
     if (mesh.has32BitIndices())
         return validateWide(static_cast<const uint32_t*>(mesh.indices()), mesh.faceCount(), positions,
                             mesh.vertexSize(), mesh.vertexCount(), adjacency, epsilon, analysis);
-    const uint16_t* narrow = static_cast<const uint16_t*>(mesh.indices());
-    std::vector<uint32_t> wide(narrow, narrow + corners);
-    return validateWide(wide.data(), mesh.faceCount(), positions, mesh.vertexSize(), mesh.vertexCount(), adjacency,
-                        epsilon, analysis);
+    return validateWide(static_cast<const uint16_t*>(mesh.indices()), mesh.faceCount(), positions,
+                        mesh.vertexSize(), mesh.vertexCount(), adjacency, epsilon, analysis);
 }
 
 }  // namespace plat

@@ -25,6 +25,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -67,12 +68,13 @@ ValidationResult validateMesh(const uint32_t* indices, uint32_t faceCount, const
 // What validation worked out on the way, for callers that go on to mend the mesh
 // (cleaning); filled only when the mesh is usable.
 struct MeshAnalysis {
-    std::vector<uint32_t> indices;    // 3 per face, widened to 32 bits
-    std::vector<uint32_t> pointRep;   // weldPositions
-    std::vector<uint32_t> adjacency;  // generated from pointRep
-    std::vector<uint32_t> fan;        // findCornerFans with that adjacency
-    std::vector<uint32_t> repeatOf;   // findRepeatedFaces
-    std::vector<uint8_t> repeatKind;
+    uint32_t* indices = nullptr;      // 3 per face, widened to 32 bits (a copy, free to change)
+    uint32_t* pointRep = nullptr;     // weldPositions, 1 per vertex
+    uint32_t* adjacency = nullptr;    // generated from pointRep, 3 per face
+    uint32_t* fan = nullptr;          // findCornerFans with that adjacency, 3 per face
+    uint32_t* repeatOf = nullptr;     // findRepeatedFaces, 1 per face
+    uint8_t* repeatKind = nullptr;    // 1 per face
+    std::unique_ptr<uint32_t[]> storage;  // holds all of the above
 };
 
 // The same on a mesh; a mesh without a FLOAT3 POSITION 0 is unusable. analysis
