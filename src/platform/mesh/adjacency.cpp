@@ -149,7 +149,7 @@ private:
 // 2^kFineShift fine cells per axis: an epsilon box straddles a coarse border on
 // about one axis in 2^(kFineShift - 1), so most vertices concern a single coarse
 // cell.
-constexpr int kFineShift = 7;
+constexpr int kFineShift = 8;
 constexpr int64_t kFineMask = (int64_t(1) << kFineShift) - 1;
 
 // Coarse cell of one coordinate (`own`), and whether its epsilon box reaches into
@@ -392,9 +392,7 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     // Counting sort of the half-edges by their smaller point id and the two low
     // bits of the larger one (kSplit buckets per point: smaller buckets to
     // search, and the half-edges of one undirected edge still share one);
-    // stable, so each bucket is in face order. start[k] counts bucket k's
-    // half-edges, then is the next free place in it while they are placed, so
-    // it ends as the start of bucket k + 1; shifted by one, bucket k is
+    // stable, so each bucket is in face order; bucket k ends up as
     // [start[k], start[k + 1]). Points are looked up again rather than kept:
     // the lookups stay in cache, an array of them would not.
     constexpr uint32_t kSplit = 4;
@@ -402,21 +400,20 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     auto bucketOf = [](uint32_t a, uint32_t b) {
         return size_t(std::min(a, b)) * kSplit + (std::max(a, b) & (kSplit - 1));
     };
-    std::unique_ptr<uint32_t[]> start(new uint32_t[buckets + 1]());
-    uint32_t* const end = start.get();
+    std::unique_ptr<uint32_t[]> start(new uint32_t[buckets + 2]());
+    uint32_t* const count = start.get() + 2;  // bucket k counted in start[k + 2]
     for (size_t f = 0; f < corners; f += 3) {
         uint32_t p0 = pointRep[indices[f]], p1 = pointRep[indices[f + 1]], p2 = pointRep[indices[f + 2]];
-        end[bucketOf(p0, p1)] += p0 != p1;
-        end[bucketOf(p1, p2)] += p1 != p2;
-        end[bucketOf(p2, p0)] += p2 != p0;
+        count[bucketOf(p0, p1)] += p0 != p1;
+        count[bucketOf(p1, p2)] += p1 != p2;
+        count[bucketOf(p2, p0)] += p2 != p0;
         adjacency[f] = adjacency[f + 1] = adjacency[f + 2] = kNoNeighbour;
     }
-    uint32_t total = 0;
-    for (size_t k = 0; k < buckets; ++k) {
-        uint32_t n = end[k];
-        end[k] = total;  // the start of bucket k, advanced as it fills
-        total += n;
-    }
+    // Now start[k + 1] is the start of bucket k, advanced as it fills, so that
+    // it ends as bucket k's end while start[k] stays its start.
+    for (size_t k = 2; k <= buckets + 1; ++k) start[k] += start[k - 1];
+    const uint32_t total = start[buckets + 1];
+    uint32_t* const end = start.get() + 1;
     std::unique_ptr<HalfEdge[]> edges(new HalfEdge[total ? total : 1]);
     {
         auto put = [&](uint32_t a, uint32_t b, size_t he) {
@@ -430,8 +427,6 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
             put(p2, p0, f + 2);
         }
     }
-    std::memmove(end + 1, end, sizeof(uint32_t) * buckets);
-    end[0] = 0;
 
     std::vector<uint32_t> forward, backward;
     std::vector<std::array<uint32_t, 3>> shapes;
