@@ -154,6 +154,27 @@ void BM_WeldHostile(benchmark::State& state) {
 }
 BENCHMARK(BM_WeldHostile)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
+// Normals where 20 000 vertices share one position (a hostile file): each of
+// them in its own triangle, facing every way.
+void BM_NormalsCrowdedPoint(benchmark::State& state) {
+    fixtures::TestMesh m;
+    uint32_t seed = 777;
+    auto rnd = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return float(seed >> 8) / float(1 << 24) - 0.5f;
+    };
+    for (int i = 0; i < 20000; ++i) {
+        uint32_t a = m.addVertex(0, 0, 0), b = m.addVertex(rnd(), rnd(), rnd()), c = m.addVertex(rnd(), rnd(), rnd());
+        m.addFace(a, b, c);
+    }
+    std::vector<float> normals(m.pos.size());
+    for (auto _ : state) {
+        plat::computeNormals(m.idx.data(), m.faceCount(), m.pos.data(), 12, m.vertexCount(), normals.data(), 12);
+        benchmark::DoNotOptimize(normals.data());
+    }
+}
+BENCHMARK(BM_NormalsCrowdedPoint)->Unit(benchmark::kMillisecond);
+
 #ifdef POLYMEND_HAVE_ASSIMP
 void BM_AssimpGenSmoothNormals(benchmark::State& state) {
     const auto& m = bigSphere();

@@ -161,3 +161,25 @@ TEST(Normals, MeshBufferWritesOnlyTheNormalElement) {
     EXPECT_FALSE(computeNormals(*bare));
     EXPECT_EQ(bare->revision(), rev);
 }
+
+TEST(Normals, ThousandsOfVerticesAtOnePointSmoothByDirection) {
+    // 3000 separate triangles sharing one corner position (more than pairwise
+    // smoothing takes on), half facing up and half facing down, tilted a little
+    // each way: each corner at the shared point follows its own side only.
+    TestMesh m;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        float tilt = 0.2f * std::sin(float(i));
+        uint32_t apex = m.addVertex(0, 0, 0);
+        uint32_t b = m.addVertex(1, 0, tilt), c = m.addVertex(0, 1, 0);
+        if (i % 2) m.addFace(apex, b, c);
+        else m.addFace(apex, c, b);
+    }
+    auto n = normalsOf(m);
+    expectUnit(n);
+    for (uint32_t f = 0; f < m.faceCount(); ++f) {
+        float fn[3];
+        fixtures::faceNormal(m, f, fn);
+        uint32_t apex = m.idx[f * 3];
+        EXPECT_GT(dot(&n[apex * 3], fn), 0.9f) << "face " << f;
+    }
+}
