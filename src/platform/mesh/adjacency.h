@@ -1,11 +1,20 @@
 // Face adjacency: the three neighbouring faces of every triangle.
 //
-// Method: positions are first welded into point ids (weldPositions: a hash grid
-// whose cells are 8 epsilons wide, each vertex compared only with the
-// representatives in the cells its epsilon box touches), then every edge becomes
-// a half-edge keyed by its two welded points, bucketed by the smaller point id
-// (counting sort) and paired inside its bucket. Time and memory are linear in
-// the vertex and face counts for real meshes.
+// Method: positions are first welded into point ids (weldPositions, below), then
+// every edge becomes a half-edge keyed by its two welded points, bucketed by the
+// smaller point id and two bits of the larger (counting sort) and paired inside
+// its bucket. Time and memory are linear in the vertex and face counts for real
+// meshes.
+//
+// Welding: vertices are hashed by a coarse grid cell (512 epsilons wide). A vertex
+// alone in its cell, whose epsilon box reaches into no other cell and which no
+// other box reaches, is a point of its own; that settles nearly every vertex of a
+// real mesh from two bit sets. The rest go, in index order, through a hash grid
+// of the same coarse cells whose chains of representatives are searched by
+// position; a coarse cell holding more than 24 representatives (only hostile
+// point clouds do that) is searched through fine cells two epsilons wide, which
+// cannot hold more than 8. The result never depends on hashing: a vertex takes
+// the smallest earlier representative within epsilon, as a scan of them all would.
 //
 // Conventions: edge k of face f runs from corner k to corner (k+1)%3 and its
 // neighbour is adjacency[f*3+k]; kNoNeighbour marks an open edge. Two vertices are

@@ -7,7 +7,14 @@
 // than the crease angle apart (60 degrees by default): a texture seam on a smooth
 // surface does not show as a lighting seam, while a cube whose corners are split
 // per side stays hard. Vertices that share an index are always smoothed together:
-// sharing a vertex is how a mesh asks for a smooth corner.
+// sharing a vertex is how a mesh asks for a smooth corner. A position shared by
+// more than 1024 vertices (no real mesh has one; a hostile file might) is smoothed
+// through direction bins instead of pair by pair, so the work stays bounded: each
+// vertex there takes in the whole bins (a cube map of 6 x 16 x 16) whose summed
+// direction lies within the crease of its own.
+//
+// Speed: faces are done four at a time with SSE where the compiler offers it,
+// with the very operations of the scalar code, so the results are the same bits.
 //
 // Winding: clockwise front faces (left-handed, as the renderer draws them), so
 // the face normal of (p0, p1, p2) is normalize(cross(p1 - p0, p2 - p0)).

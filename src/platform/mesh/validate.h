@@ -13,7 +13,8 @@
 //
 // Method: positions are welded and paired as in adjacency.h; fans are found with
 // a union-find over face corners joined across edges at that corner; repeated
-// faces by bucketing faces on their smallest index. Linear in the mesh size.
+// faces by bucketing faces on their smallest index. Linear in the mesh size; the
+// per-call arrays share one allocation.
 //
 // Report: kinds appear in the order above; at most kReportLinesPerKind lines per
 // kind, then one "... and N more" line. Empty for a clean mesh.
