@@ -5,8 +5,12 @@
 //   BM_FrameSurfaces     one frame with Surfaces alone
 //   BM_FrameAllOverlays  one frame with Surfaces, Vertices, Edges, HiddenEdges,
 //                        Normals and Tangents on
-// Frame benchmarks report the median of 30 frames (the budget at 30 fps is 33 ms).
+// Frame benchmarks report the median of 30 frames (the budget at 30 fps is 33 ms)
+// and process_cpu_ms, the CPU time of all the process's threads per frame, which
+// other load on the machine changes far less than the wall time.
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +30,13 @@ namespace {
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// CPU time of the whole process (the rasteriser's threads included), in ms.
+double processCpuMs() {
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 // A UV sphere of 255 x 257 vertices (65535) with normals, tangents and a texture.
@@ -130,11 +141,13 @@ void frames(benchmark::State& state, bool allOverlays) {
     app.drawScene();
     for (auto _ : state) {
         std::vector<double> t;
+        double cpu0 = processCpuMs();
         for (int i = 0; i < 30; ++i) {
             double t0 = nowMs();
             app.drawScene();
             t.push_back(nowMs() - t0);
         }
+        state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / 30;
         std::sort(t.begin(), t.end());
         state.SetIterationTime(t[t.size() / 2] / 1e3);
         state.counters["median_ms"] = t[t.size() / 2];

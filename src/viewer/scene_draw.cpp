@@ -149,23 +149,14 @@ void drawMesh(const SceneState& s) {
 void drawEdges(const SceneState& s) {
     if (!s.meshLoaded || !s.cache || !s.mesh || !s.mesh->mesh) return;
     GfxDevice& d = *s.device;
-    const MeshCache& c = *s.cache;
     d.setTransform(TransformKind::World, s.worldMatrix);
     if (s.view->hiddenEdges) {
         d.setRenderState(RenderState::ZFunc, CmpGreater);
         d.setRenderState(RenderState::ZWriteEnable, 0);
-        // Every face edge, shared ones twice, so each face's outline is complete.
-        std::vector<LineVertex> lines;
-        lines.reserve(size_t(c.faceCount) * 6);
-        for (int32_t f = 0; f < c.faceCount; ++f) {
-            for (int k = 0; k < 3; ++k) {
-                const float* a = c.vertexCache[c.faceIndices[size_t(f) * 3 + size_t(k)]].position;
-                const float* b = c.vertexCache[c.faceIndices[size_t(f) * 3 + size_t((k + 1) % 3)]].position;
-                lines.push_back({a[0], a[1], a[2], kHiddenEdgeColor});
-                lines.push_back({b[0], b[1], b[2], kHiddenEdgeColor});
-            }
-        }
-        if (!lines.empty()) d.drawUser(Primitive::LineList, uint32_t(lines.size() / 2), lines.data(), sizeof(LineVertex));
+        // Every face edge, shared ones twice, so each face's outline is complete;
+        // the device keeps these lines with the mesh's GPU copy (the cache holds
+        // the same positions and faces).
+        d.drawMeshEdges(*s.mesh->mesh, kHiddenEdgeColor);
         d.setRenderState(RenderState::ZWriteEnable, 1);
         d.setRenderState(RenderState::ZFunc, CmpLessEqual);
     }
@@ -187,8 +178,9 @@ void drawVectors(const SceneState& s, float length) {
     const MeshCache& c = *s.cache;
     d.setTransform(TransformKind::World, s.worldMatrix);
     float a = length / s.modelScale;  // the same on-screen length whatever the model's zoom
+    static std::vector<LineVertex> lines;  // kept from frame to frame
     auto draw = [&](int which, uint32_t base, uint32_t tip) {
-        std::vector<LineVertex> lines;
+        lines.clear();
         lines.reserve(c.vertexCache.size() * 2);
         for (const CachedVertex& v : c.vertexCache) {
             const float* n = which == 0 ? v.normal : v.tangent;
@@ -211,12 +203,23 @@ void drawAxisLines(GfxDevice& d) {
 
 void drawVertexPoints(const SceneState& s) {
     if (!s.meshLoaded || !s.cache) return;
+    // One 6 x 6 square per vertex in front of the eye, as the two triangles the
+    // device makes of fillScreenRect's fan, all in one draw. The buffer is kept
+    // from frame to frame: a 65535-vertex mesh needs 11 MB of it.
+    static std::vector<ScreenVertex> quads;
+    quads.clear();
     for (const CachedVertex& v : s.cache->vertexCache) {
         Vec3 p = transformCoord({v.position[0], v.position[1], v.position[2]}, s.worldMatrix);
         float x, y;
-        if (projectToScreen(*s.camera, s.clientWidth, s.clientHeight, p, &x, &y))
-            fillScreenRect(*s.device, v.colour, x - 3, y - 3, x + 3, y + 3);
+        if (!projectToScreen(*s.camera, s.clientWidth, s.clientHeight, p, &x, &y)) continue;
+        const float ax = x - 3, ay = y - 3, bx = x + 3, by = y + 3;
+        const uint32_t c = v.colour;
+        const ScreenVertex q0{bx, by, 0.5f, 1, c, 0, 0}, q1{ax, by, 0.5f, 1, c, 1, 0};
+        const ScreenVertex q2{ax, ay, 0.5f, 1, c, 1, 1}, q3{bx, ay, 0.5f, 1, c, 0, 1};
+        quads.insert(quads.end(), {q0, q1, q2, q0, q2, q3});
     }
+    if (!quads.empty())
+        s.device->drawUser(Primitive::TriangleList, uint32_t(quads.size() / 3), quads.data(), sizeof(ScreenVertex));
 }
 
 void drawVertexInfo(const SceneState& s) {

@@ -324,6 +324,17 @@ public:
     // refreshed when mesh.revision() changes; faces with an index beyond the
     // vertex count are left out. Call forgetMesh before destroying the mesh.
     void drawSubset(const MeshBuffer& mesh, uint32_t subset);
+    // FillWireframe with CullNone and no slope-scaled bias draws each face's
+    // edges a-b, b-c, c-a as lines, like a LineList of those corners would.
+
+    // Draws the three edges a-b, b-c, c-a of every face of `mesh` as lines, in
+    // face order (an edge shared by two faces twice), in the colour `argb`,
+    // with the current states and transforms: what drawUser(LineList) of
+    // those corners would draw in the format kVtxPosition | kVtxColor, with
+    // the mesh's POSITION as the position. The lines are kept on the GPU with
+    // the mesh's copy; faces with an index beyond the vertex count are left
+    // out; nothing is drawn for a mesh without POSITION.
+    void drawMeshEdges(const MeshBuffer& mesh, uint32_t argb);
     // Drops the GPU copy of a mesh (harmless for a mesh never drawn).
     void forgetMesh(const MeshBuffer* mesh);
 

@@ -209,12 +209,7 @@ bool GfxDevice::Impl::createGlObjects(std::string* error) {
 
 void GfxDevice::Impl::destroyGlObjects() {
     if (!context || !glLoaded) return;
-    for (auto& kv : meshes) {
-        GpuMesh& m = kv.second;
-        glDeleteVertexArrays(1, &m.vao);
-        glDeleteBuffers(1, &m.vbo);
-        glDeleteBuffers(1, &m.ibo);
-    }
+    for (auto& kv : meshes) deleteGpuMesh(kv.second);
     meshes.clear();
     for (GlTexture* t : textures) t->dropGpu(false);
     for (GlDepthSurface* d : depthSurfaces) d->dropGpu();
@@ -343,9 +338,7 @@ GfxResult GfxDevice::present() {
     // Drop GPU copies of meshes nobody drew for a while (their owners may be gone).
     for (auto it = d.meshes.begin(); it != d.meshes.end();) {
         if (d.frame - it->second.lastUsedFrame > 600) {
-            glDeleteVertexArrays(1, &it->second.vao);
-            glDeleteBuffers(1, &it->second.vbo);
-            glDeleteBuffers(1, &it->second.ibo);
+            d.deleteGpuMesh(it->second);
             it = d.meshes.erase(it);
         } else {
             ++it;

@@ -231,16 +231,20 @@ void GfxDevice::Impl::flush() {
         auto* t = static_cast<GlTexture*>(state.textures[i]);
         bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
     }
-    if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, bound)) {
+    if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, false, bound)) {
         batch.clear();
         batchVertices = 0;
         return;
     }
     glBindVertexArray(streamVao);
     glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
-    // Fresh storage of the batch's own size each time: the driver need not wait
-    // for the previous draw, and a small batch never pays for a large one.
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size()), batch.data(), GL_STREAM_DRAW);
+    // Fresh storage of the batch's own size each time, then the data: the
+    // driver need not wait for the previous draw, and a small batch never pays
+    // for a large one. (Storage of the same size with data at once would be
+    // overwritten in place, which makes a software rasteriser finish every
+    // queued draw first.)
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size()), nullptr, GL_STREAM_DRAW);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(batch.size()), batch.data());
     setupStreamAttributes(batchFormat, batchStride);
     glDrawArrays(batchMode, 0, GLsizei(batchVertices));
     ++drawCalls;
@@ -347,25 +351,102 @@ bool glElementType(uint8_t type, GLint* size, GLenum* glType, GLboolean* normali
     }
 }
 
+// Faces whose three indices are inside the vertex range, in face order.
+std::vector<uint32_t> validFaces(const MeshBuffer& mesh) {
+    uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
+    std::vector<uint32_t> faces;
+    faces.reserve(fc);
+    for (uint32_t f = 0; f < fc; ++f) {
+        uint32_t a = mesh.index(f, 0), b = mesh.index(f, 1), c = mesh.index(f, 2);
+        if (a < vc && b < vc && c < vc) faces.push_back(f);
+    }
+    return faces;
+}
+
+// Valid faces sorted by attribute, stable in face order.
+std::vector<uint32_t> sortedFaces(const MeshBuffer& mesh) {
+    const uint32_t* attr = mesh.attributes();
+    std::vector<uint32_t> order = validFaces(mesh);
+    std::stable_sort(order.begin(), order.end(), [attr](uint32_t x, uint32_t y) { return attr[x] < attr[y]; });
+    return order;
+}
+
+// Lines a-b, b-c, c-a of each face of `faces` into a new element buffer (left
+// bound), an edge that an earlier face of the same group already gave
+// skipped: both faces drew the same pixels with it. `group` gives each face's
+// group (null: one group); groups must be contiguous in `faces`. Each group's
+// (first index, index count) goes into `ranges` when given.
+GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, const uint32_t* group,
+                  std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>* ranges, uint32_t* indexCount) {
+    // Undirected edge keys with their place; sorted, the first of each run of
+    // equal keys within a group is the one kept.
+    struct Edge {
+        uint64_t key;
+        uint32_t place;
+    };
+    std::vector<Edge> edges(faces.size() * 3);
+    for (size_t i = 0; i < faces.size(); ++i) {
+        uint32_t f = faces[i];
+        for (uint32_t k = 0; k < 3; ++k) {
+            uint64_t a = mesh.index(f, k), b = mesh.index(f, (k + 1) % 3);
+            edges[i * 3 + k] = {std::min(a, b) << 32 | std::max(a, b), uint32_t(i * 3 + k)};
+        }
+    }
+    auto groupOf = [&](uint32_t place) { return group ? group[faces[place / 3]] : 0u; };
+    std::sort(edges.begin(), edges.end(), [&](const Edge& x, const Edge& y) {
+        uint32_t gx = groupOf(x.place), gy = groupOf(y.place);
+        if (gx != gy) return gx < gy;
+        if (x.key != y.key) return x.key < y.key;
+        return x.place < y.place;
+    });
+    std::vector<uint8_t> keep(edges.size(), 0);
+    for (size_t i = 0; i < edges.size(); ++i)
+        if (i == 0 || edges[i].key != edges[i - 1].key || groupOf(edges[i].place) != groupOf(edges[i - 1].place))
+            keep[edges[i].place] = 1;
+    std::vector<uint32_t> lines;
+    lines.reserve(edges.size() * 2);
+    if (ranges) ranges->clear();
+    for (size_t place = 0; place < keep.size(); ++place) {
+        if (!keep[place]) continue;
+        uint32_t f = faces[place / 3], k = uint32_t(place % 3);
+        if (ranges) {
+            auto& r = (*ranges)[groupOf(uint32_t(place))];
+            if (r.second == 0) r.first = uint32_t(lines.size());
+            r.second += 2;
+        }
+        lines.push_back(mesh.index(f, k));
+        lines.push_back(mesh.index(f, (k + 1) % 3));
+    }
+    GLuint buffer = 0;
+    glGenBuffers(1, &buffer);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, buffer);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(lines.size() * 4), lines.data(), GL_STATIC_DRAW);
+    *indexCount = uint32_t(lines.size());
+    return buffer;
+}
+
+void dropEdgeBuffers(GpuMesh* g) {
+    GLuint buffers[2] = {g->edgeIbo, g->faceEdgeIbo};
+    glDeleteBuffers(2, buffers);
+    if (g->faceEdgeVao) glDeleteVertexArrays(1, &g->faceEdgeVao);
+    g->edgeIbo = g->faceEdgeIbo = g->faceEdgeVao = 0;
+    g->faceEdgeCount = 0;
+    g->edgeRanges.clear();
+}
+
 void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
     if (!g->vao) {
         glGenVertexArrays(1, &g->vao);
         glGenBuffers(1, &g->vbo);
         glGenBuffers(1, &g->ibo);
     }
+    dropEdgeBuffers(g);
     uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
     glBindVertexArray(g->vao);
     glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vc) * mesh.vertexSize()), mesh.vertices(), GL_STATIC_DRAW);
-    // Counting sort of valid faces by attribute, stable in face order.
     const uint32_t* attr = mesh.attributes();
-    std::vector<uint32_t> order;
-    order.reserve(fc);
-    for (uint32_t f = 0; f < fc; ++f) {
-        uint32_t a = mesh.index(f, 0), b = mesh.index(f, 1), c = mesh.index(f, 2);
-        if (a < vc && b < vc && c < vc) order.push_back(f);
-    }
-    std::stable_sort(order.begin(), order.end(), [attr](uint32_t x, uint32_t y) { return attr[x] < attr[y]; });
+    std::vector<uint32_t> order = sortedFaces(mesh);
     std::vector<uint32_t> indices;
     indices.reserve(order.size() * 3);
     g->ranges.clear();
@@ -383,6 +464,7 @@ void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
     GLsizei stride = GLsizei(mesh.vertexSize());
     bool seen[5] = {};
     g->hasColor = false;
+    g->hasPosition = false;
     for (int i = 0; i < kMaxDeclElements && !isDeclEnd(decl[i]); ++i) {
         const VertexElement& e = decl[i];
         int loc = -1;
@@ -399,6 +481,10 @@ void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
         glVertexAttribPointer(loc, size, type, norm, stride, reinterpret_cast<const void*>(uintptr_t(e.offset)));
         seen[loc] = true;
         if (loc == kAttrColor) g->hasColor = true;
+        if (loc == kAttrPosition) {
+            g->hasPosition = true;
+            g->posSize = size, g->posType = type, g->posNormalized = norm, g->posOffset = e.offset;
+        }
     }
     for (int loc = 0; loc < 5; ++loc) {
         if (seen[loc]) continue;
@@ -412,14 +498,28 @@ void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
 
 }  // namespace
 
-void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
+GpuMesh* GfxDevice::Impl::prepareMesh(const MeshBuffer& mesh) {
     flush();
-    if (lost || mesh.vertexCount() == 0) return;
+    if (lost || mesh.vertexCount() == 0) return nullptr;
     GpuMesh& g = meshes[&mesh];
     if (g.revision != mesh.revision() || g.vertexData != mesh.vertices() || g.vertexCount != mesh.vertexCount() ||
         g.faceCount != mesh.faceCount())
         buildGpuMesh(mesh, &g);
     g.lastUsedFrame = frame;
+    return &g;
+}
+
+void GfxDevice::Impl::deleteGpuMesh(GpuMesh& g) {
+    dropEdgeBuffers(&g);
+    glDeleteVertexArrays(1, &g.vao);
+    glDeleteBuffers(1, &g.vbo);
+    glDeleteBuffers(1, &g.ibo);
+}
+
+void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
+    GpuMesh* gp = prepareMesh(mesh);
+    if (!gp) return;
+    GpuMesh& g = *gp;
     auto it = g.ranges.find(subset);
     if (it == g.ranges.end() || it->second.second == 0) return;
     if (!bindTarget()) return;
@@ -435,23 +535,75 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
     if (!g.hasColor) glVertexAttrib4f(kAttrColor, 1, 1, 1, 1);
     glVertexAttrib4f(kAttrTex0, 0, 0, 0, 1);
     glVertexAttrib4f(kAttrTex1, 0, 0, 0, 1);
-    if (!useFixedProgram(*this, false, g.hasColor, bound)) return;
-    glDrawElements(GL_TRIANGLES, GLsizei(it->second.second), GL_UNSIGNED_INT,
-                   reinterpret_cast<const void*>(uintptr_t(it->second.first) * 4));
+    if (!useFixedProgram(*this, false, g.hasColor, false, bound)) return;
+    // Wireframe without culling or slope bias is every face's three edges as
+    // lines: the rasteriser draws the same pixels far faster than polygon
+    // mode, which sends each face through its slow general pipeline.
+    float slope;
+    std::memcpy(&slope, &state.rs[static_cast<int>(RenderState::SlopeScaleDepthBias)], 4);
+    if (state.rs[static_cast<int>(RenderState::FillMode)] == FillWireframe &&
+        state.rs[static_cast<int>(RenderState::CullMode)] == CullNone && slope == 0.0f) {
+        uint32_t count = 0;
+        if (!g.edgeIbo) g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), &g.edgeRanges, &count);
+        else glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.edgeIbo);
+        auto e = g.edgeRanges.find(subset);
+        if (e != g.edgeRanges.end())
+            glDrawElements(GL_LINES, GLsizei(e->second.second), GL_UNSIGNED_INT,
+                           reinterpret_cast<const void*>(uintptr_t(e->second.first) * 4));
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
+    } else {
+        glDrawElements(GL_TRIANGLES, GLsizei(it->second.second), GL_UNSIGNED_INT,
+                       reinterpret_cast<const void*>(uintptr_t(it->second.first) * 4));
+    }
+    ++drawCalls;
+    stateDirty = true;
+}
+
+void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
+    GpuMesh* gp = prepareMesh(mesh);
+    if (!gp || !gp->hasPosition) return;
+    GpuMesh& g = *gp;
+    if (!g.faceEdgeVao) {
+        std::vector<uint32_t> faces = validFaces(mesh);
+        glGenVertexArrays(1, &g.faceEdgeVao);
+        glBindVertexArray(g.faceEdgeVao);
+        glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
+        glEnableVertexAttribArray(kAttrPosition);
+        glVertexAttribPointer(kAttrPosition, g.posSize, g.posType, g.posNormalized, GLsizei(mesh.vertexSize()),
+                              reinterpret_cast<const void*>(uintptr_t(g.posOffset)));
+        for (int loc = 1; loc < 5; ++loc) glDisableVertexAttribArray(loc);
+        g.faceEdgeIbo = edgeBuffer(mesh, faces, nullptr, nullptr, &g.faceEdgeCount);  // binds it to the VAO
+    }
+    if (g.faceEdgeCount == 0 || !bindTarget()) return;
+    applyState();
+    GLuint bound[2];
+    for (int i = 0; i < 2; ++i) {
+        auto* t = static_cast<GlTexture*>(state.textures[i]);
+        bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
+    }
+    glBindVertexArray(g.faceEdgeVao);
+    // The same values a position + colour vertex of drawUser carries.
+    glVertexAttrib4f(kAttrNormal, 0, 0, 0, 0);
+    glVertexAttrib4f(kAttrColor, float((argb >> 16) & 0xFF) / 255.0f, float((argb >> 8) & 0xFF) / 255.0f,
+                     float(argb & 0xFF) / 255.0f, float(argb >> 24) / 255.0f);
+    glVertexAttrib4f(kAttrTex0, 0, 0, 0, 1);
+    glVertexAttrib4f(kAttrTex1, 0, 0, 0, 1);
+    if (!useFixedProgram(*this, false, true, true, bound)) return;
+    glDrawElements(GL_LINES, GLsizei(g.faceEdgeCount), GL_UNSIGNED_INT, nullptr);
     ++drawCalls;
     stateDirty = true;
 }
 
 void GfxDevice::drawSubset(const MeshBuffer& mesh, uint32_t subset) { impl_->drawMesh(mesh, subset); }
 
+void GfxDevice::drawMeshEdges(const MeshBuffer& mesh, uint32_t argb) { impl_->drawEdges(mesh, argb); }
+
 void GfxDevice::forgetMesh(const MeshBuffer* mesh) {
     Impl& d = *impl_;
     auto it = d.meshes.find(mesh);
     if (it == d.meshes.end()) return;
     d.flush();
-    glDeleteVertexArrays(1, &it->second.vao);
-    glDeleteBuffers(1, &it->second.vbo);
-    glDeleteBuffers(1, &it->second.ibo);
+    d.deleteGpuMesh(it->second);
     d.meshes.erase(it);
 }
 

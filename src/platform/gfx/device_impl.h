@@ -58,6 +58,20 @@ struct GpuMesh {
     bool hasColor = false;
     // Faces sorted by attribute: subset id -> (first index, index count).
     std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> ranges;
+    // Built on the first wireframe draw: each face's edges a-b, b-c, c-a in the
+    // order of `ibo`, so a subset's lines are ranges[subset] times two.
+    GLuint edgeIbo = 0;
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> edgeRanges;  // subset -> lines in edgeIbo
+    // Built on the first drawMeshEdges: the edges of every valid face in face
+    // order, and a vertex array with the position alone that uses them.
+    GLuint faceEdgeIbo = 0, faceEdgeVao = 0;
+    uint32_t faceEdgeCount = 0;  // indices in faceEdgeIbo
+    // Position element of the declaration, for faceEdgeVao.
+    GLint posSize = 0;
+    GLenum posType = 0;
+    GLboolean posNormalized = GL_FALSE;
+    uint32_t posOffset = 0;
+    bool hasPosition = false;
     uint64_t lastUsedFrame = 0;
 };
 
@@ -121,6 +135,9 @@ struct GfxDevice::Impl {
     bool bindTarget();
     void appendImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
     void drawMesh(const MeshBuffer& mesh, uint32_t subset);
+    void drawEdges(const MeshBuffer& mesh, uint32_t argb);
+    GpuMesh* prepareMesh(const MeshBuffer& mesh);
+    void deleteGpuMesh(GpuMesh& g);
     void setupStreamAttributes(uint32_t format, uint32_t stride);
     int targetWidth() const;
     int targetHeight() const;
@@ -136,10 +153,12 @@ struct GfxDevice::Impl {
 bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error);
 // Deletes every program (their GL objects only while the context lives).
 void destroyFixedPrograms(GfxDevice::Impl& d);
-// Binds the program for the current state and this draw's vertex elements and
+// Binds the program for the current state and this draw's vertex elements
+// (`constantColor`: the colour attribute is one value for every vertex) and
 // bound textures (0 = none per stage) and sends changed uniforms; false when
 // that program cannot be built.
-bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex);
+bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, bool constantColor,
+                     const GLuint* boundTex);
 
 // GL objects of the textures (texture.cpp).
 class GlTexture final : public GfxTexture {

@@ -57,7 +57,11 @@ uniform vec4 uGlobalAmbient;
 uniform float uFogStart;
 uniform float uFogEnd;
 
+#if FLAT_DIFFUSE
+flat out vec4 vDiffuse;
+#else
 out vec4 vDiffuse;
+#endif
 #if SPECULAR_ADD
 out vec3 vSpecular;
 #endif
@@ -141,7 +145,11 @@ void main() {
 )GLSL";
 
 const char* kFragmentShader = R"GLSL(
+#if FLAT_DIFFUSE
+flat in vec4 vDiffuse;
+#else
 in vec4 vDiffuse;
+#endif
 #if SPECULAR_ADD
 in vec3 vSpecular;
 #endif
@@ -241,7 +249,7 @@ void main() {
 // Current, a texture no arg reads counts as absent, stage 1 is off when stage 0
 // is, an alpha test that always passes is off).
 struct ProgramBits {
-    bool pre = false, hasColor = false, lighting = false, normalize = false, colorVertex = false,
+    bool pre = false, hasColor = false, flatDiffuse = false, lighting = false, normalize = false, colorVertex = false,
          specular = false, light[2] = {false, false}, fog = false, fogRange = false;
     uint32_t colorOp[2] = {1, 1}, colorArg1[2] = {}, colorArg2[2] = {}, alphaOp[2] = {1, 1}, alphaArg1[2] = {},
              alphaArg2[2] = {};
@@ -256,7 +264,7 @@ struct ProgramBits {
             k |= v << at;
             at += bits;
         };
-        put(pre, 1), put(hasColor, 1), put(lighting, 1), put(normalize, 1), put(colorVertex, 1);
+        put(pre, 1), put(hasColor, 1), put(flatDiffuse, 1), put(lighting, 1), put(normalize, 1), put(colorVertex, 1);
         put(specular, 1), put(light[0], 1), put(light[1], 1), put(fog, 1), put(fogRange, 1);
         for (int s = 0; s < 2; ++s) {
             put(colorOp[s], 3), put(colorArg1[s], 2), put(colorArg2[s], 2);
@@ -264,11 +272,12 @@ struct ProgramBits {
             put(tex[s], 1), put(texCoord[s], 1);
         }
         put(alphaFunc, 4);
-        return k;  // 10 + 2 * 16 + 4 = 46 bits
+        return k;  // 11 + 2 * 16 + 4 = 47 bits
     }
 };
 
-ProgramBits programBits(const FixedState& s, bool preTransformed, bool hasColor, const GLuint* boundTex) {
+ProgramBits programBits(const FixedState& s, bool preTransformed, bool hasColor, bool constantColor,
+                        const GLuint* boundTex) {
     auto rs = [&](RenderState r) { return s.rs[static_cast<int>(r)]; };
     auto op = [](uint32_t v) { return v >= 1 && v <= 7 ? v : uint32_t(OpSelectArg1); };
     auto arg = [](uint32_t v) { return v <= 3 ? v : uint32_t(ArgCurrent); };
@@ -283,6 +292,9 @@ ProgramBits programBits(const FixedState& s, bool preTransformed, bool hasColor,
         b.light[0] = s.lightOn[0];
         b.light[1] = s.lightOn[1];
     }
+    // Unlit with one colour for every vertex: nothing to interpolate (the
+    // value is the same either way; flat saves the rasteriser the work).
+    b.flatDiffuse = !b.lighting && (constantColor || !hasColor);
     b.fog = rs(RenderState::FogEnable) != 0 && !preTransformed;
     b.fogRange = b.fog && rs(RenderState::RangeFogEnable) != 0;
     for (int i = 0; i < 2; ++i) {
@@ -319,6 +331,7 @@ std::string defines(const ProgramBits& b) {
     auto def = [&s](const char* name, uint32_t v) { s += "#define " + std::string(name) + " " + std::to_string(v) + "\n"; };
     def("PRE", b.pre);
     def("HAS_COLOR", b.hasColor);
+    def("FLAT_DIFFUSE", b.flatDiffuse);
     def("LIGHTING", b.lighting);
     def("NORMALIZE", b.normalize);
     def("COLOR_VERTEX", b.colorVertex);
@@ -454,7 +467,7 @@ bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error) {
     FixedState s;
     setDefaultState(&s, 1, 1);
     const GLuint none[2] = {0, 0};
-    ProgramBits b = programBits(s, false, true, none);
+    ProgramBits b = programBits(s, false, true, false, none);
     FixedProgram* p = buildProgram(b, error);
     if (!p) return false;
     d.programs.emplace(b.key(), p);
@@ -463,12 +476,14 @@ bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error) {
 }
 
 // Binds the program for the fixed state and this draw (pre-transformed or not,
-// with or without vertex colour, the textures bound) and sends the uniform
+// with or without vertex colour, whether that colour is one constant, the
+// textures bound) and sends the uniform
 // values that changed since that program last drew. False when the variant
 // cannot be built (the draw is then skipped).
-bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, const GLuint* boundTex) {
+bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, bool constantColor,
+                     const GLuint* boundTex) {
     const FixedState& s = d.state;
-    ProgramBits b = programBits(s, preTransformed, hasColor, boundTex);
+    ProgramBits b = programBits(s, preTransformed, hasColor, constantColor, boundTex);
     uint64_t key = b.key();
     auto it = d.programs.find(key);
     if (it == d.programs.end()) {
