@@ -95,11 +95,13 @@ void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* posit
     for (; f + 4 <= faceCount; f += 4) {
         // Each corner's position as one 16-byte load (x, y, z and whatever
         // follows, which is never used), then transposed into x, y and z of
-        // the four faces. Only the last vertex has nothing after it to read.
+        // the four faces. Only the last vertex has nothing after it to read (and
+        // positions packed closer than 12 bytes apart overlap: read as floats).
         const uint8_t* const base = reinterpret_cast<const uint8_t*>(positions);
         auto corner = [&](uint32_t k, int c) {
             const uint32_t v = indices[size_t(f + k) * 3 + c];
-            if (v + 1 < vertexCount) return _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(v) * stride));
+            if (v + 1 < vertexCount && stride >= 12)
+                return _mm_loadu_ps(reinterpret_cast<const float*>(base + size_t(v) * stride));
             const V3 p = load(positions, stride, v);
             return _mm_setr_ps(p.x, p.y, p.z, 0.0f);
         };
