@@ -71,6 +71,9 @@ float asFloat(uint32_t bits) {
 }
 
 // GL primitive of the batch a primitive type joins, and its vertex count.
+// Primitives queued before the device hands them to the rasteriser.
+constexpr uint64_t kFlushPrimitives = 50000;
+
 GLenum listMode(Primitive p) {
     switch (p) {
         case Primitive::PointList: return GL_POINTS;
@@ -246,11 +249,27 @@ void GfxDevice::Impl::flush() {
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size()), nullptr, GL_STREAM_DRAW);
     glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(batch.size()), batch.data());
     setupStreamAttributes(batchFormat, batchStride);
-    glDrawArrays(batchMode, 0, GLsizei(batchVertices));
-    ++drawCalls;
+    drawList(batchMode, 0, batchVertices, false);
     batch.clear();
     batchVertices = 0;
     stateDirty = true;  // uniforms depend on the batch's format
+}
+
+void GfxDevice::Impl::queued(uint64_t primitives) {
+    unflushedPrimitives += primitives;
+    if (unflushedPrimitives >= kFlushPrimitives) {
+        glFlush();
+        unflushedPrimitives = 0;
+    }
+}
+
+void GfxDevice::Impl::drawList(GLenum mode, uint32_t first, uint32_t count, bool indexed) {
+    if (indexed)
+        glDrawElements(mode, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(first) * 4));
+    else
+        glDrawArrays(mode, GLint(first), GLsizei(count));
+    ++drawCalls;
+    queued(count / (mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1));
 }
 
 void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint8_t* v, uint32_t stride) {
@@ -547,15 +566,11 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
         if (!g.edgeIbo) g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), &g.edgeRanges, &count);
         else glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.edgeIbo);
         auto e = g.edgeRanges.find(subset);
-        if (e != g.edgeRanges.end())
-            glDrawElements(GL_LINES, GLsizei(e->second.second), GL_UNSIGNED_INT,
-                           reinterpret_cast<const void*>(uintptr_t(e->second.first) * 4));
+        if (e != g.edgeRanges.end()) drawList(GL_LINES, e->second.first, e->second.second, true);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     } else {
-        glDrawElements(GL_TRIANGLES, GLsizei(it->second.second), GL_UNSIGNED_INT,
-                       reinterpret_cast<const void*>(uintptr_t(it->second.first) * 4));
+        drawList(GL_TRIANGLES, it->second.first, it->second.second, true);
     }
-    ++drawCalls;
     stateDirty = true;
 }
 
@@ -589,8 +604,7 @@ void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
     glVertexAttrib4f(kAttrTex0, 0, 0, 0, 1);
     glVertexAttrib4f(kAttrTex1, 0, 0, 0, 1);
     if (!useFixedProgram(*this, false, true, true, bound)) return;
-    glDrawElements(GL_LINES, GLsizei(g.faceEdgeCount), GL_UNSIGNED_INT, nullptr);
-    ++drawCalls;
+    drawList(GL_LINES, 0, g.faceEdgeCount, true);
     stateDirty = true;
 }
 

@@ -118,6 +118,8 @@ struct GfxDevice::Impl {
     GfxResult injectResetResult = GfxResult::InvalidCall;
     uint64_t drawCalls = 0;
     uint64_t frame = 0;
+    // Primitives drawn since the last glFlush; see queued().
+    uint64_t unflushedPrimitives = 0;
 
     ~Impl();
 
@@ -142,6 +144,14 @@ struct GfxDevice::Impl {
     int targetWidth() const;
     int targetHeight() const;
     void resolveBackBuffer();
+    // Counts a GL draw of `primitives` and hands the queued work to the
+    // rasteriser once enough has gathered, so that a software rasteriser's
+    // threads shade the first part of a frame while the rest is still being
+    // set up (they would otherwise start only at present).
+    void queued(uint64_t primitives);
+    // One GL draw of `count` vertices or indices (32-bit) from `first`,
+    // counted in drawCalls and queued().
+    void drawList(GLenum mode, uint32_t first, uint32_t count, bool indexed);
 
     // Called by textures and depth surfaces as they die or lose their storage.
     void forgetTexture(GlTexture* t);

@@ -40,6 +40,7 @@
     X(PFNGLREADBUFFERPROC, glReadBuffer)                                        \
     X(PFNGLDRAWBUFFERPROC, glDrawBuffer)                                        \
     X(PFNGLFINISHPROC, glFinish)                                                \
+    X(PFNGLFLUSHPROC, glFlush)                                                  \
     X(PFNGLPOINTSIZEPROC, glPointSize)                                          \
     X(PFNGLGENTEXTURESPROC, glGenTextures)                                      \
     X(PFNGLDELETETEXTURESPROC, glDeleteTextures)                                \
@@ -147,6 +148,7 @@ bool loadGlApi(std::string* missing);
 #define glReadBuffer plat::gl::p_glReadBuffer
 #define glDrawBuffer plat::gl::p_glDrawBuffer
 #define glFinish plat::gl::p_glFinish
+#define glFlush plat::gl::p_glFlush
 #define glPointSize plat::gl::p_glPointSize
 #define glGenTextures plat::gl::p_glGenTextures
 #define glDeleteTextures plat::gl::p_glDeleteTextures
