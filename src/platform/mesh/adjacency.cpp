@@ -6,6 +6,10 @@
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace plat {
 
 namespace {
@@ -363,10 +367,7 @@ namespace {
 
 template <typename Index>
 bool indicesInRange(const Index* indices, uint32_t faceCount, uint32_t vertexCount) {
-    // The largest index, without an early exit, so the loop vectorizes.
-    Index largest = 0;
-    for (size_t i = 0, n = size_t(faceCount) * 3; i < n; ++i) largest = std::max(largest, indices[i]);
-    return faceCount == 0 || largest < vertexCount;
+    return faceCount == 0 || largestIndex(indices, size_t(faceCount) * 3) < vertexCount;
 }
 
 // A half-edge in its bucket: the larger point id, and face*3+edge with the
@@ -382,9 +383,7 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
                uint32_t* adjacency, AdjacencyStats* stats) {
     if (size_t(faceCount) * 3 >= kReversed) return false;  // face*3+edge must fit in 31 bits
     if (!indicesInRange(indices, faceCount, vertexCount)) return false;
-    uint32_t largestRep = 0;
-    for (uint32_t v = 0; v < vertexCount; ++v) largestRep = std::max(largestRep, pointRep[v]);
-    if (vertexCount && largestRep >= vertexCount) return false;
+    if (vertexCount && largestIndex(pointRep, vertexCount) >= vertexCount) return false;
 
     const size_t corners = size_t(faceCount) * 3;
     if (stats) stats->nonManifoldEdges.clear();
@@ -556,6 +555,43 @@ bool generateAdjacency(const uint16_t* indices, uint32_t faceCount, const float*
 bool generateAdjacency(const uint32_t* indices, uint32_t faceCount, const float* positions, size_t stride,
                        uint32_t vertexCount, float epsilon, uint32_t* adjacency, AdjacencyStats* stats) {
     return generate(indices, faceCount, positions, stride, vertexCount, epsilon, adjacency, stats);
+}
+
+// SSE2 compares signed lanes only: flipping the top bit makes them order as
+// unsigned ones.
+uint32_t largestIndex(const uint16_t* indices, size_t count) {
+    size_t i = 0;
+    uint32_t largest = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi16(int16_t(0x8000));
+    __m128i m = flip;  // 0 after flipping
+    for (; i + 8 <= count; i += 8)
+        m = _mm_max_epi16(m, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip));
+    alignas(16) uint16_t lanes[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(m, flip));
+    for (uint16_t l : lanes) largest = std::max<uint32_t>(largest, l);
+#endif
+    for (; i < count; ++i) largest = std::max<uint32_t>(largest, indices[i]);
+    return largest;
+}
+
+uint32_t largestIndex(const uint32_t* indices, size_t count) {
+    size_t i = 0;
+    uint32_t largest = 0;
+#if defined(__SSE2__)
+    const __m128i flip = _mm_set1_epi32(int32_t(0x80000000u));
+    __m128i m = flip;
+    for (; i + 4 <= count; i += 4) {
+        __m128i x = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(indices + i)), flip);
+        __m128i greater = _mm_cmpgt_epi32(x, m);
+        m = _mm_or_si128(_mm_and_si128(greater, x), _mm_andnot_si128(greater, m));
+    }
+    alignas(16) uint32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), _mm_xor_si128(m, flip));
+    for (uint32_t l : lanes) largest = std::max(largest, l);
+#endif
+    for (; i < count; ++i) largest = std::max(largest, indices[i]);
+    return largest;
 }
 
 int float3Offset(const MeshBuffer& mesh, uint8_t usage, uint8_t usageIndex) {

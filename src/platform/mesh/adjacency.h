@@ -90,4 +90,9 @@ bool generateAdjacency(const MeshBuffer& mesh, float epsilon, std::vector<uint32
 // vertex, or -1 when there is none (shared by the mesh algorithms).
 int float3Offset(const MeshBuffer& mesh, uint8_t usage, uint8_t usageIndex);
 
+// The largest of `count` indices (0 for none), for range checks: one pass
+// without an early exit, vectorized (shared by the mesh algorithms).
+uint32_t largestIndex(const uint16_t* indices, size_t count);
+uint32_t largestIndex(const uint32_t* indices, size_t count);
+
 }  // namespace plat

@@ -105,15 +105,19 @@ void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* posit
             const V3 p = load(positions, stride, v);
             return _mm_setr_ps(p.x, p.y, p.z, 0.0f);
         };
-        __m128 axis[3][4];  // [corner][x, y, z, unused]
-        for (int c = 0; c < 3; ++c) {
+        // x, y and z of one corner of the four faces (loops spelled out: they
+        // are not unrolled at -O2).
+        auto corners = [&](int c, __m128& x, __m128& y, __m128& z) {
             __m128 r0 = corner(0, c), r1 = corner(1, c), r2 = corner(2, c), r3 = corner(3, c);
             _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
-            axis[c][0] = r0, axis[c][1] = r1, axis[c][2] = r2;
-        }
-        const __m128 p0x = axis[0][0], p0y = axis[0][1], p0z = axis[0][2];
-        __m128 ax = _mm_sub_ps(axis[1][0], p0x), ay = _mm_sub_ps(axis[1][1], p0y), az = _mm_sub_ps(axis[1][2], p0z);
-        __m128 bx = _mm_sub_ps(axis[2][0], p0x), by = _mm_sub_ps(axis[2][1], p0y), bz = _mm_sub_ps(axis[2][2], p0z);
+            x = r0, y = r1, z = r2;
+        };
+        __m128 p0x, p0y, p0z, p1x, p1y, p1z, p2x, p2y, p2z;
+        corners(0, p0x, p0y, p0z);
+        corners(1, p1x, p1y, p1z);
+        corners(2, p2x, p2y, p2z);
+        __m128 ax = _mm_sub_ps(p1x, p0x), ay = _mm_sub_ps(p1y, p0y), az = _mm_sub_ps(p1z, p0z);
+        __m128 bx = _mm_sub_ps(p2x, p0x), by = _mm_sub_ps(p2y, p0y), bz = _mm_sub_ps(p2z, p0z);
         __m128 cx = _mm_sub_ps(bx, ax), cy = _mm_sub_ps(by, ay), cz = _mm_sub_ps(bz, az);
         __m128 xx_ = _mm_sub_ps(_mm_mul_ps(ay, bz), _mm_mul_ps(az, by));
         __m128 xy_ = _mm_sub_ps(_mm_mul_ps(az, bx), _mm_mul_ps(ax, bz));
@@ -166,20 +170,26 @@ void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* posit
         const int usable = fastMask & _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)));
         // What each corner adds, [corner][axis][face].
         alignas(16) float add[3][3][4];
-        const __m128 w[3] = {w0, w1, w2};
-        for (int c = 0; c < 3; ++c) {
-            _mm_store_ps(add[c][0], _mm_mul_ps(nx, w[c]));
-            _mm_store_ps(add[c][1], _mm_mul_ps(ny, w[c]));
-            _mm_store_ps(add[c][2], _mm_mul_ps(nz, w[c]));
-        }
+        _mm_store_ps(add[0][0], _mm_mul_ps(nx, w0));
+        _mm_store_ps(add[0][1], _mm_mul_ps(ny, w0));
+        _mm_store_ps(add[0][2], _mm_mul_ps(nz, w0));
+        _mm_store_ps(add[1][0], _mm_mul_ps(nx, w1));
+        _mm_store_ps(add[1][1], _mm_mul_ps(ny, w1));
+        _mm_store_ps(add[1][2], _mm_mul_ps(nz, w1));
+        _mm_store_ps(add[2][0], _mm_mul_ps(nx, w2));
+        _mm_store_ps(add[2][1], _mm_mul_ps(ny, w2));
+        _mm_store_ps(add[2][2], _mm_mul_ps(nz, w2));
+        auto addCorner = [&](int k, int c) {
+            V3& s = sum[indices[size_t(f + k) * 3 + c]];
+            s.x += add[c][0][k];
+            s.y += add[c][1][k];
+            s.z += add[c][2][k];
+        };
         for (int k = 0; k < 4; ++k) {
             if (usable & (1 << k)) {
-                for (int c = 0; c < 3; ++c) {
-                    V3& s = sum[indices[size_t(f + k) * 3 + c]];
-                    s.x += add[c][0][k];
-                    s.y += add[c][1][k];
-                    s.z += add[c][2][k];
-                }
+                addCorner(k, 0);
+                addCorner(k, 1);
+                addCorner(k, 2);
             } else if (!(fastMask & (1 << k))) {
                 const Index* c = indices + size_t(f + k) * 3;
                 V3 n, wf;
@@ -325,10 +335,7 @@ template <typename Index>
 bool compute(const Index* indices, uint32_t faceCount, const float* positions, size_t positionStride,
              uint32_t vertexCount, float* normals, size_t normalStride, const NormalOptions& options,
              const uint32_t* pointRep) {
-    // The largest index, without an early exit, so the loop vectorizes.
-    Index largest = 0;
-    for (size_t i = 0, n = size_t(faceCount) * 3; i < n; ++i) largest = std::max(largest, indices[i]);
-    if (faceCount && largest >= vertexCount) return false;
+    if (faceCount && largestIndex(indices, size_t(faceCount) * 3) >= vertexCount) return false;
 
     // Angle-weighted sum of face normals per vertex, from its own faces.
     std::unique_ptr<V3[]> sum(new V3[vertexCount ? vertexCount : 1]());

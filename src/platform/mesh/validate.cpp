@@ -84,11 +84,8 @@ ValidationResult validateWide(const Index* indices, uint32_t faceCount, const fl
         result.report = "mesh has too many faces\n";
         return result;
     }
-    // The largest index first, in a loop that vectorizes; the faces at fault
-    // are looked for only when there are some.
-    Index largest = 0;
-    for (size_t i = 0; i < corners; ++i) largest = std::max(largest, indices[i]);
-    if (largest >= vertexCount)
+    // The faces at fault are looked for only when there are some.
+    if (largestIndex(indices, corners) >= vertexCount)
         for (size_t i = 0; i < corners; ++i)
             if (indices[i] >= vertexCount)
                 report.add(IssueIndexOutOfRange,
