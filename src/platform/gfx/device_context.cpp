@@ -196,7 +196,6 @@ void GfxDevice::Impl::destroyBackBuffer() {
 bool GfxDevice::Impl::createGlObjects(std::string* error) {
     if (!buildDefaultProgram(*this, error)) return false;
     glGenVertexArrays(1, &streamVao);
-    glGenBuffers(1, &streamVbo);
     glGenSamplers(2, samplers);
     glGenFramebuffers(1, &targetFbo);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
@@ -216,10 +215,13 @@ void GfxDevice::Impl::destroyGlObjects() {
     destroyBackBuffer();
     destroyFixedPrograms(*this);
     glDeleteVertexArrays(1, &streamVao);
-    glDeleteBuffers(1, &streamVbo);
+    releaseStreamBuffers(true);
+    glDeleteBuffers(1, &streamIbo);
+    streamIbo = 0;
+    streamIboCount = 0;
     glDeleteSamplers(2, samplers);
     glDeleteFramebuffers(1, &targetFbo);
-    streamVao = streamVbo = targetFbo = 0;
+    streamVao = targetFbo = 0;
     samplers[0] = samplers[1] = 0;
 }
 
@@ -335,6 +337,7 @@ GfxResult GfxDevice::present() {
                       GL_NEAREST);
     SDL_GL_SwapWindow(d.window);
     d.targetDirty = true;
+    d.releaseStreamBuffers(false);
     // Drop GPU copies of meshes nobody drew for a while (their owners may be gone).
     for (auto it = d.meshes.begin(); it != d.meshes.end();) {
         if (d.frame - it->second.lastUsedFrame > 600) {

@@ -71,6 +71,9 @@ float asFloat(uint32_t bits) {
 }
 
 // GL primitive of the batch a primitive type joins, and its vertex count.
+// A batch is drawn once it holds more bytes than this.
+constexpr size_t kBatchBytes = size_t(8) << 20;
+
 // Primitives queued before the device hands them to the rasteriser.
 constexpr uint64_t kFlushPrimitives = 50000;
 
@@ -218,41 +221,73 @@ void GfxDevice::Impl::setupStreamAttributes(uint32_t format, uint32_t stride) {
 }
 
 void GfxDevice::Impl::flush() {
-    if (batchVertices == 0 || lost) {
-        batch.clear();
-        batchVertices = 0;
-        return;
+    if (batchVertices && !lost) drawStream(batch.data(), batch.size(), batchVertices);
+    batch.clear();
+    batchVertices = 0;
+}
+
+GLuint GfxDevice::Impl::streamBuffer(size_t bytes) {
+    StreamBuffer* best = nullptr;
+    for (StreamBuffer& b : streamBuffers)
+        if (b.usedFrame != frame && b.capacity >= bytes && (!best || b.capacity < best->capacity)) best = &b;
+    if (!best) {
+        StreamBuffer b;
+        b.capacity = size_t(64) << 10;
+        while (b.capacity < bytes) b.capacity *= 2;
+        glGenBuffers(1, &b.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, b.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(b.capacity), nullptr, GL_STREAM_DRAW);
+        streamBuffers.push_back(b);
+        best = &streamBuffers.back();
     }
-    if (!bindTarget()) {
-        batch.clear();
-        batchVertices = 0;
-        return;
+    best->usedFrame = frame;
+    return best->vbo;
+}
+
+void GfxDevice::Impl::releaseStreamBuffers(bool all) {
+    for (size_t i = 0; i < streamBuffers.size();) {
+        if (all || frame - streamBuffers[i].usedFrame > 120) {
+            glDeleteBuffers(1, &streamBuffers[i].vbo);
+            streamBuffers[i] = streamBuffers.back();
+            streamBuffers.pop_back();
+        } else {
+            ++i;
+        }
     }
+}
+
+void GfxDevice::Impl::drawStream(const uint8_t* data, size_t bytes, uint32_t vertices) {
+    if (!bindTarget()) return;
     applyState();
     GLuint bound[2];
     for (int i = 0; i < 2; ++i) {
         auto* t = static_cast<GlTexture*>(state.textures[i]);
         bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
     }
-    if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, false, bound)) {
-        batch.clear();
-        batchVertices = 0;
+    if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, false, bound))
         return;
-    }
     glBindVertexArray(streamVao);
-    glBindBuffer(GL_ARRAY_BUFFER, streamVbo);
-    // Fresh storage of the batch's own size each time, then the data: the
-    // driver need not wait for the previous draw, and a small batch never pays
-    // for a large one. (Storage of the same size with data at once would be
-    // overwritten in place, which makes a software rasteriser finish every
-    // queued draw first.)
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(batch.size()), nullptr, GL_STREAM_DRAW);
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(batch.size()), batch.data());
+    // A buffer this frame has not drawn from yet: the previous frame's draws
+    // have finished by the time it was presented, so writing into it need not
+    // wait for them, and its memory is already the process's (fresh storage
+    // for 11 MB of vertex points each frame costs more than the copy).
+    glBindBuffer(GL_ARRAY_BUFFER, streamBuffer(bytes));
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
     setupStreamAttributes(batchFormat, batchStride);
-    drawList(batchMode, 0, batchVertices, false);
-    batch.clear();
-    batchVertices = 0;
-    stateDirty = true;  // uniforms depend on the batch's format
+    // Drawn through indices 0, 1, 2, ...: the software rasteriser's path for
+    // indexed draws is much cheaper than its path for plain arrays.
+    if (streamIboCount < vertices) {
+        if (!streamIbo) glGenBuffers(1, &streamIbo);
+        uint32_t n = std::max(vertices, 65536u);
+        std::vector<uint32_t> identity(n);
+        for (uint32_t i = 0; i < n; ++i) identity[i] = i;
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * 4, identity.data(), GL_STATIC_DRAW);
+        streamIboCount = n;
+    }
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, streamIbo);
+    drawList(batchMode, 0, vertices, true);
+    stateDirty = true;
 }
 
 void GfxDevice::Impl::queued(uint64_t primitives) {
@@ -283,9 +318,15 @@ void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint
     if (stride == size && (type == Primitive::PointList || type == Primitive::LineList ||
                            type == Primitive::TriangleList)) {
         uint32_t n = count * (type == Primitive::PointList ? 1 : type == Primitive::LineList ? 2 : 3);
+        if (batchVertices == 0 && size_t(n) * size > kBatchBytes) {
+            // Alone it would fill the batch and be drawn at once: draw it from
+            // the caller's memory, without the copy.
+            if (!lost) drawStream(v, size_t(n) * size, n);
+            return;
+        }
         batch.insert(batch.end(), v, v + size_t(n) * size);
         batchVertices += n;
-        if (batch.size() > (8u << 20)) flush();
+        if (batch.size() > kBatchBytes) flush();
         return;
     }
     auto put = [&](uint32_t i) {
@@ -331,7 +372,7 @@ void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint
             break;
     }
     // Keep one batch within a sane upload size.
-    if (batch.size() > (8u << 20)) flush();
+    if (batch.size() > kBatchBytes) flush();
 }
 
 void GfxDevice::drawUser(Primitive type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {

@@ -96,7 +96,16 @@ struct GfxDevice::Impl {
     // `currentProgram` is the GL program in use, 0 when unknown.
     std::unordered_map<uint64_t, FixedProgram*> programs;
     GLuint currentProgram = 0;
-    GLuint streamVao = 0, streamVbo = 0;
+    GLuint streamVao = 0;
+    // Vertex buffers of immediate draws; one is written once per frame at most.
+    struct StreamBuffer {
+        GLuint vbo = 0;
+        size_t capacity = 0;   // bytes
+        uint64_t usedFrame = 0;  // `frame` of its last use
+    };
+    std::vector<StreamBuffer> streamBuffers;
+    GLuint streamIbo = 0;         // 0, 1, 2, ... for the batch (see flush())
+    uint32_t streamIboCount = 0;  // indices in streamIbo
     GLuint samplers[2] = {0, 0};
 
     FixedState state;
@@ -152,6 +161,12 @@ struct GfxDevice::Impl {
     // One GL draw of `count` vertices or indices (32-bit) from `first`,
     // counted in drawCalls and queued().
     void drawList(GLenum mode, uint32_t first, uint32_t count, bool indexed);
+    // Draws `vertices` vertices at `data` in the batch's format and primitive.
+    void drawStream(const uint8_t* data, size_t bytes, uint32_t vertices);
+    // A stream buffer of at least `bytes` that this frame has not used, marked used.
+    GLuint streamBuffer(size_t bytes);
+    // Deletes stream buffers unused for 120 frames, or all of them.
+    void releaseStreamBuffers(bool all);
 
     // Called by textures and depth surfaces as they die or lose their storage.
     void forgetTexture(GlTexture* t);
