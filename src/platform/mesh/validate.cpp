@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace plat {
@@ -113,13 +114,10 @@ ValidationResult validateWide(const Index* indices, uint32_t faceCount, const fl
     uint32_t* const wide = repeatOf + faceCount;
     uint8_t* const finite = reinterpret_cast<uint8_t*>(wide + (copyIndices ? corners : 0));
     uint8_t* const kind = finite + vertexCount;
-    const uint32_t* idx;
-    if (copyIndices) {
-        std::copy(indices, indices + corners, wide);
-        idx = wide;
-    } else {
-        idx = reinterpret_cast<const uint32_t*>(indices);
-    }
+    const uint32_t* idx = wide;
+    if constexpr (std::is_same_v<Index, uint32_t>)
+        if (!copyIndices) idx = indices;
+    if (copyIndices) std::copy(indices, indices + corners, wide);
 
     weldPositions(positions, stride, vertexCount, epsilon, rep);
 
