@@ -61,7 +61,8 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     ChangeLines backLines("vertices copied for back-to-back faces"), bowLines("bowtie vertices split");
     char line[160];
 
-    if (flags & kCleanBackFacing) {
+    // Each step only where validation found something for it to do.
+    if ((flags & kCleanBackFacing) && valid.count(IssueBackToBack)) {
         const uint32_t* const repeatOf = an.repeatOf;
         const uint8_t* const kind = an.repeatKind;
         // Faces on the other side of a back-to-back pair, and their duplicates;
@@ -85,7 +86,7 @@ CleanResult cleanMesh(const MeshBuffer& mesh, const uint32_t* adjacency, uint32_
     }
     uint32_t backCopies = uint32_t(source.size());
 
-    if (flags & kCleanBowties) {
+    if ((flags & kCleanBowties) && (valid.count(IssueBowtie) || backCopies)) {
         // Validation's fans hold unless faces moved to copies above.
         uint32_t* const fan = an.fan;
         if (backCopies) findCornerFans(idx, faceCount, own, fan);
