@@ -72,9 +72,15 @@ __attribute__((always_inline)) inline bool faceFrame(const V3& p0, const V3& p1,
     return true;
 }
 
+// A vertex's running sum, padded to 16 bytes so the four-face step can add to
+// it in one aligned load and store (the padding only ever has zeros added).
+struct alignas(16) Sum : V3 {
+    float unused;
+};
+
 // Adds face f's normal, weighted by each corner's angle, to its three vertices.
 template <typename Index>
-inline void addFace(const Index* indices, uint32_t f, const V3& n, const float w[3], V3* sum) {
+inline void addFace(const Index* indices, uint32_t f, const V3& n, const float w[3], Sum* sum) {
     for (int c = 0; c < 3; ++c) {
         V3& s = sum[indices[size_t(f) * 3 + c]];
         s.x += n.x * w[c];
@@ -89,7 +95,7 @@ inline void addFace(const Index* indices, uint32_t f, const V3& n, const float w
 // faceFrame.
 template <typename Index>
 void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* positions, size_t stride,
-                    uint32_t vertexCount, V3* sum) {
+                    uint32_t vertexCount, Sum* sum) {
     uint32_t f = 0;
 #if defined(__SSE2__)
     for (; f + 4 <= faceCount; f += 4) {
@@ -168,22 +174,19 @@ void sumFaceNormals(const Index* indices, uint32_t faceCount, const float* posit
         w2 = _mm_and_ps(w2, _mm_cmpgt_ps(w2, _mm_setzero_ps()));
         const __m128 zero = _mm_setzero_ps();
         const int usable = fastMask & _mm_movemask_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)));
-        // What each corner adds, [corner][axis][face].
-        alignas(16) float add[3][3][4];
-        _mm_store_ps(add[0][0], _mm_mul_ps(nx, w0));
-        _mm_store_ps(add[0][1], _mm_mul_ps(ny, w0));
-        _mm_store_ps(add[0][2], _mm_mul_ps(nz, w0));
-        _mm_store_ps(add[1][0], _mm_mul_ps(nx, w1));
-        _mm_store_ps(add[1][1], _mm_mul_ps(ny, w1));
-        _mm_store_ps(add[1][2], _mm_mul_ps(nz, w1));
-        _mm_store_ps(add[2][0], _mm_mul_ps(nx, w2));
-        _mm_store_ps(add[2][1], _mm_mul_ps(ny, w2));
-        _mm_store_ps(add[2][2], _mm_mul_ps(nz, w2));
+        // What each corner adds, as (x, y, z, 0) per face: [corner][face].
+        __m128 add[3][4];
+        auto perFace = [&](int c, __m128 w) {
+            __m128 r0 = _mm_mul_ps(nx, w), r1 = _mm_mul_ps(ny, w), r2 = _mm_mul_ps(nz, w), r3 = zero;
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            add[c][0] = r0, add[c][1] = r1, add[c][2] = r2, add[c][3] = r3;
+        };
+        perFace(0, w0);
+        perFace(1, w1);
+        perFace(2, w2);
         auto addCorner = [&](int k, int c) {
-            V3& s = sum[indices[size_t(f + k) * 3 + c]];
-            s.x += add[c][0][k];
-            s.y += add[c][1][k];
-            s.z += add[c][2][k];
+            float* s = &sum[indices[size_t(f + k) * 3 + c]].x;
+            _mm_store_ps(s, _mm_add_ps(_mm_load_ps(s), add[c][k]));
         };
         for (int k = 0; k < 4; ++k) {
             if (usable & (1 << k)) {
@@ -225,7 +228,7 @@ constexpr uint32_t kPairwiseGroupLimit = 1024;
 // direction of their sum (a cube map of 6 x 16 x 16 bins) and each takes in the
 // whole bins whose summed direction is within the crease, so the work is bounded
 // by members times bins.
-void smoothGroup(const uint32_t* members, uint32_t count, const V3* sum, float creaseCos, V3* out,
+void smoothGroup(const uint32_t* members, uint32_t count, const Sum* sum, float creaseCos, V3* out,
                  std::vector<uint32_t>& scratch, std::vector<V3>& binSums) {
     if (count <= kPairwiseGroupLimit) {
         // The test is symmetric, so each pair is looked at once.
@@ -302,7 +305,7 @@ inline void writeNormal(V3 n, uint8_t* dst) {
 
 // writeNormal for every vertex; two at a time in SSE2 doubles, the very same
 // operations, when both have a usable sum.
-void writeNormals(const V3* sum, uint32_t vertexCount, float* normals, size_t stride) {
+void writeNormals(const Sum* sum, uint32_t vertexCount, float* normals, size_t stride) {
     uint8_t* const base = reinterpret_cast<uint8_t*>(normals);
     uint32_t v = 0;
 #if defined(__SSE2__)
@@ -338,7 +341,7 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
     if (faceCount && largestIndex(indices, size_t(faceCount) * 3) >= vertexCount) return false;
 
     // Angle-weighted sum of face normals per vertex, from its own faces.
-    std::unique_ptr<V3[]> sum(new V3[vertexCount ? vertexCount : 1]());
+    std::unique_ptr<Sum[]> sum(new Sum[vertexCount ? vertexCount : 1]());
     sumFaceNormals(indices, faceCount, positions, positionStride, vertexCount, sum.get());
 
     std::vector<uint32_t> welded;
@@ -404,7 +407,7 @@ bool compute(const Index* indices, uint32_t faceCount, const float* positions, s
         out.resize(count);
         for (uint32_t i = 0; i < count; ++i) out[i] = sum[m[i]];
         smoothGroup(m, count, sum.get(), creaseCos, out.data(), scratch, binSums);
-        for (uint32_t i = 0; i < count; ++i) sum[m[i]] = out[i];
+        for (uint32_t i = 0; i < count; ++i) static_cast<V3&>(sum[m[i]]) = out[i];
     }
     writeNormals(sum.get(), vertexCount, normals, normalStride);
     return true;
