@@ -152,11 +152,19 @@ bool GfxDevice::Impl::createBackBuffer(std::string* error) {
         glBindRenderbuffer(GL_RENDERBUFFER, bbDepth);
         glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, depthFormat, bbWidth, bbHeight);
     } else {
-        glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bbWidth, bbHeight);
         glBindRenderbuffer(GL_RENDERBUFFER, bbDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, bbWidth, bbHeight);
+        glGenTextures(1, &bbTexture);
+        glBindTexture(GL_TEXTURE_2D, bbTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bbWidth, bbHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        stateDirty = true;  // texture bindings
     }
-    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, bbColor);
+    if (bbTexture)
+        glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bbTexture, 0);
+    else
+        glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, bbColor);
     glFramebufferRenderbuffer(GL_FRAMEBUFFER,
                               info.stencilBits ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
                               GL_RENDERBUFFER, bbDepth);
@@ -190,11 +198,16 @@ void GfxDevice::Impl::destroyBackBuffer() {
     GLuint rbs[3] = {bbColor, bbDepth, resolveColor};
     glDeleteFramebuffers(2, fbos);
     glDeleteRenderbuffers(3, rbs);
-    bbFbo = bbColor = bbDepth = resolveFbo = resolveColor = 0;
+    if (bbTexture) glDeleteTextures(1, &bbTexture);
+    bbFbo = bbColor = bbDepth = resolveFbo = resolveColor = bbTexture = 0;
 }
 
 bool GfxDevice::Impl::createGlObjects(std::string* error) {
     if (!buildDefaultProgram(*this, error)) return false;
+    presentProgram = buildPresentProgram(&presentTop, error);
+    if (!presentProgram) return false;
+    currentProgram = presentProgram;
+    glGenVertexArrays(1, &presentVao);
     glGenVertexArrays(1, &streamVao);
     glGenSamplers(2, samplers);
     glGenFramebuffers(1, &targetFbo);
@@ -214,6 +227,10 @@ void GfxDevice::Impl::destroyGlObjects() {
     for (GlDepthSurface* d : depthSurfaces) d->dropGpu();
     destroyBackBuffer();
     destroyFixedPrograms(*this);
+    if (presentProgram) glDeleteProgram(presentProgram);
+    presentProgram = 0;
+    glDeleteVertexArrays(1, &presentVao);
+    presentVao = 0;
     glDeleteVertexArrays(1, &streamVao);
     releaseStreamBuffers(true);
     glDeleteBuffers(1, &streamIbo);
@@ -309,6 +326,41 @@ void GfxDevice::Impl::resolveBackBuffer() {
     targetDirty = true;
 }
 
+void GfxDevice::Impl::copyToWindow() {
+    // Rows of the back buffer run top-down; the window's run bottom-up.
+    int ww = bbWidth, wh = bbHeight;
+    SDL_GL_GetDrawableSize(window, &ww, &wh);
+    glDisable(GL_SCISSOR_TEST);
+    if (bbTexture) {
+        // One full-window triangle that fetches texels: a flipped
+        // glBlitFramebuffer costs a software rasteriser several times more.
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        glViewport(0, wh - bbHeight, bbWidth, bbHeight);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_POLYGON_OFFSET_FILL);
+        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
+        glUseProgram(presentProgram);
+        currentProgram = presentProgram;
+        glUniform1i(presentTop, wh - 1);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, bbTexture);
+        glBindSampler(0, 0);
+        glBindVertexArray(presentVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        stateDirty = true;
+    } else {
+        resolveBackBuffer();
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo ? resolveFbo : bbFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        glBlitFramebuffer(0, 0, bbWidth, bbHeight, 0, wh, bbWidth, wh - bbHeight, GL_COLOR_BUFFER_BIT,
+                          GL_NEAREST);
+    }
+    targetDirty = true;
+}
+
 GfxResult GfxDevice::present() {
     Impl& d = *impl_;
     if (d.lost) return GfxResult::DeviceLost;
@@ -326,15 +378,7 @@ GfxResult GfxDevice::present() {
         d.invalidateDefaultPool();
         return GfxResult::DeviceLost;
     }
-    // Rows of the back buffer run top-down; the window's run bottom-up.
-    d.resolveBackBuffer();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo ? d.resolveFbo : d.bbFbo);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
-    int ww = d.bbWidth, wh = d.bbHeight;
-    SDL_GL_GetDrawableSize(d.window, &ww, &wh);
-    glDisable(GL_SCISSOR_TEST);
-    glBlitFramebuffer(0, 0, d.bbWidth, d.bbHeight, 0, wh, d.bbWidth, wh - d.bbHeight, GL_COLOR_BUFFER_BIT,
-                      GL_NEAREST);
+    d.copyToWindow();
     SDL_GL_SwapWindow(d.window);
     d.targetDirty = true;
     d.releaseStreamBuffers(false);

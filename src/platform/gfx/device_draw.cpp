@@ -99,6 +99,8 @@ bool GfxDevice::Impl::bindTarget() {
         glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
         if (renderTarget && renderTarget->glName())
             glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, renderTarget->glName(), 0);
+        else if (!renderTarget && bbTexture)
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bbTexture, 0);
         else
             glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER,
                                       renderTarget ? 0 : bbColor);

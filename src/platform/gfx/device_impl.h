@@ -84,7 +84,11 @@ struct GfxDevice::Impl {
     std::shared_ptr<DeviceLink> link;
 
     // Back buffer: drawn into offscreen; `resolveFbo` is used when multisampled.
-    GLuint bbFbo = 0, bbColor = 0, bbDepth = 0;
+    // Colour is the texture `bbTexture` when not multisampled (present() draws
+    // it to the window), else the renderbuffer `bbColor`.
+    GLuint bbFbo = 0, bbColor = 0, bbDepth = 0, bbTexture = 0;
+    GLuint presentProgram = 0, presentVao = 0;
+    GLint presentTop = -1;  // uniform location
     GLuint resolveFbo = 0, resolveColor = 0;
     GLuint targetFbo = 0;  // for render-target textures
     int bbWidth = 0, bbHeight = 0;
@@ -153,6 +157,9 @@ struct GfxDevice::Impl {
     int targetWidth() const;
     int targetHeight() const;
     void resolveBackBuffer();
+    // Copies the back buffer into the window's back buffer, rows flipped
+    // (present() then swaps).
+    void copyToWindow();
     // Counts a GL draw of `primitives` and hands the queued work to the
     // rasteriser once enough has gathered, so that a software rasteriser's
     // threads shade the first part of a frame while the rest is still being
@@ -176,6 +183,8 @@ struct GfxDevice::Impl {
 // device_shader.cpp: the fixed-function programs.
 // Compiles the default state's program; false with the compiler's message.
 bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error);
+// The program that copies the back buffer texture to the window; 0 on failure.
+GLuint buildPresentProgram(GLint* topLocation, std::string* error);
 // Deletes every program (their GL objects only while the context lives).
 void destroyFixedPrograms(GfxDevice::Impl& d);
 // Binds the program for the current state and this draw's vertex elements

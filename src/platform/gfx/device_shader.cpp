@@ -452,6 +452,59 @@ float asFloat(uint32_t bits) {
 
 }  // namespace
 
+namespace {
+
+// Present: copies the back buffer texture to the window, flipping rows (row 0
+// of the back buffer is the top row; the window's row 0 is the bottom one).
+// Fetches whole texels, so the copy is exact.
+const char* kPresentVertex = R"GLSL(
+void main() {
+    // One triangle that covers the viewport.
+    vec2 p = vec2(gl_VertexID == 1 ? 3.0 : -1.0, gl_VertexID == 2 ? 3.0 : -1.0);
+    gl_Position = vec4(p, 0.0, 1.0);
+}
+)GLSL";
+const char* kPresentFragment = R"GLSL(
+uniform sampler2D uImage;
+uniform int uTop;  // window row of the back buffer's row 0
+out vec4 fragColor;
+void main() {
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    fragColor = texelFetch(uImage, ivec2(p.x, uTop - p.y), 0);
+}
+)GLSL";
+
+}  // namespace
+
+GLuint buildPresentProgram(GLint* topLocation, std::string* error) {
+    const std::string head = "#version 330 core\n";
+    GLuint vs = compile(GL_VERTEX_SHADER, head, kPresentVertex, error);
+    if (!vs) return 0;
+    GLuint fs = compile(GL_FRAGMENT_SHADER, head, kPresentFragment, error);
+    if (!fs) {
+        glDeleteShader(vs);
+        return 0;
+    }
+    GLuint p = glCreateProgram();
+    glAttachShader(p, vs);
+    glAttachShader(p, fs);
+    glBindFragDataLocation(p, 0, "fragColor");
+    glLinkProgram(p);
+    glDeleteShader(vs);
+    glDeleteShader(fs);
+    GLint ok = 0;
+    glGetProgramiv(p, GL_LINK_STATUS, &ok);
+    if (!ok) {
+        if (error) *error = "present shader link failed";
+        glDeleteProgram(p);
+        return 0;
+    }
+    glUseProgram(p);
+    glUniform1i(glGetUniformLocation(p, "uImage"), 0);
+    *topLocation = glGetUniformLocation(p, "uTop");
+    return p;
+}
+
 void destroyFixedPrograms(GfxDevice::Impl& d) {
     for (auto& kv : d.programs) {
         if (d.context && d.glLoaded) glDeleteProgram(kv.second->id);

@@ -1,6 +1,7 @@
 // Device life cycle: the fallback attempts, present with injected loss, reset
 // failures with their names, and which pools survive.
 #include "gfx_fixture.h"
+#include "platform/gfx/device_impl.h"
 
 using namespace gfxtest;
 using namespace plat;
@@ -95,6 +96,42 @@ TEST_F(GfxTest, MultisampledBackBufferReadsBackResolved) {
     EXPECT_TRUE(near(at(img, 8, 8), 255, 255, 255));
     EXPECT_TRUE(near(at(img, 20, 20), 0, 0, 0));
     EXPECT_EQ(device->present(), GfxResult::Ok);
+}
+
+// What present() puts in the window, read from the window's back buffer before
+// the swap: the back buffer exactly, top row at the top, with and without
+// multisampling (two different copy paths), and drawing goes on afterwards.
+TEST_F(GfxTest, PresentCopiesTheBackBufferUprightAndExactly) {
+    for (bool multisample : {false, true}) {
+        SCOPED_TRACE(multisample ? "multisampled" : "single-sampled");
+        DeviceParams p;
+        p.multisample = multisample;
+        open(p);
+        for (int frame = 0; frame < 2; ++frame) {
+            flatState();
+            device->clear(kClearColor, 0xFF102030);
+            quad(0, 0, 5, 3, 0xFFFF0000);          // top-left corner
+            quad(kW - 7, kH - 2, kW, kH, 0x7F00FF00);  // bottom-right corner, alpha kept
+            quad(20, 10 + frame, 21, 30, 0xFF0000FF);  // moves with the frame
+            auto want = read();
+            GfxDevice::Impl& d = device->impl();
+            d.flush();
+            d.copyToWindow();
+            std::vector<Px> window(size_t(kW) * kH);
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            glReadBuffer(GL_BACK);
+            glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    Px a = at(want, x, y), b = at(window, x, kH - 1 - y);
+                    if (a.r != b.r || a.g != b.g || a.b != b.b) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "frame " << frame;
+            EXPECT_TRUE(near(at(window, 0, kH - 1), 255, 0, 0));
+            EXPECT_EQ(device->present(), GfxResult::Ok);
+        }
+    }
 }
 
 TEST_F(GfxTest, AllAttemptsFailingGivesNullWithReasons) {

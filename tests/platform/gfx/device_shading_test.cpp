@@ -160,3 +160,43 @@ TEST_F(GfxTest, LinearRangeFogMixesByEyeDistance) {
     quad(0, 0, 8, 8, 0xFFFF0000);
     EXPECT_TRUE(near(at(read(), 3, 3), 255, 0, 0));
 }
+
+// Each combination of states draws with its own program, and each program
+// remembers the values it was last sent: a value changed while another program
+// was drawing must still reach the first one when it draws again.
+TEST_F(GfxTest, ValuesChangedUnderAnotherProgramReachEachProgram) {
+    device->setRenderState(RenderState::CullMode, CullNone);
+    device->setRenderState(RenderState::ZEnable, 0);
+    NVertex tri[3] = {{-1, -1, 0.5f, 0, 0, -1}, {-1, 3, 0.5f, 0, 0, -1}, {3, -1, 0.5f, 0, 0, -1}};
+    Material m;
+    m.emissive = {1, 0, 0, 1};
+    device->setMaterial(m);
+    auto drawLit = [&](bool fog) {
+        device->setRenderState(RenderState::Lighting, 1);
+        device->setRenderState(RenderState::FogEnable, fog ? 1 : 0);
+        device->setVertexFormat(kVtxPosition | kVtxNormal);
+        device->drawUser(Primitive::TriangleList, 1, tri, sizeof(NVertex));
+    };
+    drawLit(false);
+    EXPECT_TRUE(near(at(read(), kW / 2, kH / 2), 255, 0, 0));
+    // An unlit pre-transformed quad in between, then new values for the lit draw.
+    flatState();
+    quad(0, 0, kW, kH, 0xFF0000FF);
+    EXPECT_TRUE(near(at(read(), kW / 2, kH / 2), 0, 0, 255));
+    m.emissive = {0, 1, 0, 1};
+    device->setMaterial(m);
+    drawLit(false);
+    EXPECT_TRUE(near(at(read(), kW / 2, kH / 2), 0, 255, 0));
+    // A fog program sees the world transform set while the plain one drew:
+    // moved out of the fog range, the triangle takes the fog colour.
+    device->setRenderState(RenderState::FogColor, 0xFFFFFFFF);
+    device->setRenderStateF(RenderState::FogStart, 0.0f);
+    device->setRenderStateF(RenderState::FogEnd, 100.0f);
+    drawLit(true);
+    EXPECT_TRUE(near(at(read(), kW / 2, kH / 2), 1, 255, 1, 3));
+    device->setTransform(TransformKind::World, translation(0, 0, 200));
+    device->setTransform(TransformKind::Projection, scaling(1, 1, 0.001f));
+    drawLit(false);
+    drawLit(true);
+    EXPECT_TRUE(near(at(read(), kW / 2, kH / 2), 255, 255, 255));
+}
