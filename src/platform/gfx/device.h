@@ -324,14 +324,17 @@ public:
     // refreshed when mesh.revision() changes; faces with an index beyond the
     // vertex count are left out. Call forgetMesh before destroying the mesh.
     void drawSubset(const MeshBuffer& mesh, uint32_t subset);
-    // FillWireframe with CullNone and no slope-scaled bias draws each face's
-    // edges a-b, b-c, c-a as lines, like a LineList of those corners would.
+    // FillWireframe with CullNone and no slope-scaled bias draws the edges
+    // a-b, b-c, c-a of each face of the subset as lines: the pixels of
+    // polygon-mode lines, several times faster on a software rasteriser.
 
-    // Draws the three edges a-b, b-c, c-a of every face of `mesh` as lines, in
-    // face order (an edge shared by two faces twice), in the colour `argb`,
-    // with the current states and transforms: what drawUser(LineList) of
-    // those corners would draw in the format kVtxPosition | kVtxColor, with
-    // the mesh's POSITION as the position. The lines are kept on the GPU with
+    // Draws the edges a-b, b-c, c-a of every face of `mesh` as lines in face
+    // order, in the colour `argb`, with the current states and transforms:
+    // the pixels drawUser(LineList) of those corners would give in the format
+    // kVtxPosition | kVtxColor with the mesh's POSITION as the position,
+    // except that an edge shared by two faces is drawn once, at its first
+    // face (the reverse line differs only in its end pixels, so a pixel at a
+    // silhouette vertex may be missing). The lines are kept on the GPU with
     // the mesh's copy; faces with an index beyond the vertex count are left
     // out; nothing is drawn for a mesh without POSITION.
     void drawMeshEdges(const MeshBuffer& mesh, uint32_t argb);

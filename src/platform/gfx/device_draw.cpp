@@ -1,11 +1,22 @@
-// Drawing: the immediate-draw batch, mesh subsets, clears, targets and read back.
+// Drawing: the immediate-draw batch, mesh subsets and edges, clears, targets
+// and read back.
 //
 // The batch: drawUser copies its vertices (strips and fans expanded to lists)
 // into one CPU array while the format and primitive class stay the same; any
-// state change flushes it as one buffer upload and one glDrawArrays. A mesh
-// keeps its vertices and its faces sorted by attribute in GL buffers, rebuilt
-// when the mesh's revision (or storage) changes; faces whose indices leave the
-// vertex range are dropped at upload, so a bad mesh never reads out of bounds.
+// state change flushes it as one buffer upload and one GL draw. A list larger
+// than the batch arriving at an empty batch is drawn at once from the caller's
+// memory (the same draw, without the copy). Uploads go to stream buffers that
+// the frame has not used yet (reused from earlier frames, so writing them does
+// not wait for queued draws), and are drawn through an identity index list,
+// which the software rasteriser handles faster than plain arrays.
+// A mesh keeps its vertices and its faces sorted by attribute in GL buffers,
+// rebuilt when the mesh's revision (or storage) changes; faces whose indices
+// leave the vertex range are dropped at upload, so a bad mesh never reads out
+// of bounds. Its edges as line lists are built on first use: every face's
+// three in subset order for wireframe, and in face order, each edge once, for
+// drawMeshEdges (see edgeBuffer).
+// Every 50000 primitives the queued work is handed to the rasteriser
+// (glFlush), so its threads work while the rest of the frame is set up.
 #include <algorithm>
 #include <cstring>
 
@@ -434,11 +445,18 @@ std::vector<uint32_t> sortedFaces(const MeshBuffer& mesh) {
 }
 
 // Lines a-b, b-c, c-a of each face of `faces` into a new element buffer (left
-// bound), an edge that an earlier face of the same group already gave
-// skipped: both faces drew the same pixels with it. `group` gives each face's
-// group (null: one group); groups must be contiguous in `faces`. Each group's
-// (first index, index count) goes into `ranges` when given.
-GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, const uint32_t* group,
+// bound); with `dedupe`, an edge that an earlier face of the same group already
+// gave is skipped. `group` gives each face's group (null: one group); groups
+// must be contiguous in `faces`. Each group's (first index, index count) goes
+// into `ranges` when given.
+//
+// Why wireframe keeps every edge: a line's middle pixels do not depend on its
+// direction, but its end pixels do (diamond-exit rule), and polygon-mode lines
+// draw a shared edge once each way; drawn once, a silhouette vertex may lose
+// its pixel (80 of 786432 differed on a 130k-face sphere). Lines that only
+// show behind surfaces (drawMeshEdges for hidden edges) lose nothing there, and
+// half the lines is a large saving.
+GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, const uint32_t* group, bool dedupe,
                   std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>* ranges, uint32_t* indexCount) {
     // Undirected edge keys with their place; sorted, the first of each run of
     // equal keys within a group is the one kept.
@@ -465,6 +483,7 @@ GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, co
     for (size_t i = 0; i < edges.size(); ++i)
         if (i == 0 || edges[i].key != edges[i - 1].key || groupOf(edges[i].place) != groupOf(edges[i - 1].place))
             keep[edges[i].place] = 1;
+    if (!dedupe) std::fill(keep.begin(), keep.end(), 1);
     std::vector<uint32_t> lines;
     lines.reserve(edges.size() * 2);
     if (ranges) ranges->clear();
@@ -606,7 +625,8 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
     if (state.rs[static_cast<int>(RenderState::FillMode)] == FillWireframe &&
         state.rs[static_cast<int>(RenderState::CullMode)] == CullNone && slope == 0.0f) {
         uint32_t count = 0;
-        if (!g.edgeIbo) g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), &g.edgeRanges, &count);
+        if (!g.edgeIbo)
+            g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), false, &g.edgeRanges, &count);
         else glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.edgeIbo);
         auto e = g.edgeRanges.find(subset);
         if (e != g.edgeRanges.end()) drawList(GL_LINES, e->second.first, e->second.second, true);
@@ -630,7 +650,7 @@ void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
         glVertexAttribPointer(kAttrPosition, g.posSize, g.posType, g.posNormalized, GLsizei(mesh.vertexSize()),
                               reinterpret_cast<const void*>(uintptr_t(g.posOffset)));
         for (int loc = 1; loc < 5; ++loc) glDisableVertexAttribArray(loc);
-        g.faceEdgeIbo = edgeBuffer(mesh, faces, nullptr, nullptr, &g.faceEdgeCount);  // binds it to the VAO
+        g.faceEdgeIbo = edgeBuffer(mesh, faces, nullptr, true, nullptr, &g.faceEdgeCount);  // binds it to the VAO
     }
     if (g.faceEdgeCount == 0 || !bindTarget()) return;
     applyState();
