@@ -325,8 +325,10 @@ public:
     // vertex count are left out. Call forgetMesh before destroying the mesh.
     void drawSubset(const MeshBuffer& mesh, uint32_t subset);
     // FillWireframe with CullNone and no slope-scaled bias draws the edges
-    // a-b, b-c, c-a of each face of the subset as lines: the pixels of
-    // polygon-mode lines, several times faster on a software rasteriser.
+    // a-b, b-c, c-a of the subset's faces as lines, an edge two faces share
+    // once: the pixels of polygon-mode lines except, rarely, the end pixel at
+    // a vertex (the reverse line's), and several times faster on a software
+    // rasteriser.
 
     // Draws the edges a-b, b-c, c-a of every face of `mesh` as lines in face
     // order, in the colour `argb`, with the current states and transforms:

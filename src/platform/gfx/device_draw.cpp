@@ -12,9 +12,9 @@
 // A mesh keeps its vertices and its faces sorted by attribute in GL buffers,
 // rebuilt when the mesh's revision (or storage) changes; faces whose indices
 // leave the vertex range are dropped at upload, so a bad mesh never reads out
-// of bounds. Its edges as line lists are built on first use: every face's
-// three in subset order for wireframe, and in face order, each edge once, for
-// drawMeshEdges (see edgeBuffer).
+// of bounds. Its edges as line lists are built on first use, each edge once:
+// in subset order for wireframe, in face order for drawMeshEdges (see
+// edgeBuffer).
 // Every 50000 primitives the queued work is handed to the rasteriser
 // (glFlush), so its threads work while the rest of the frame is set up.
 #include <algorithm>
@@ -450,12 +450,12 @@ std::vector<uint32_t> sortedFaces(const MeshBuffer& mesh) {
 // must be contiguous in `faces`. Each group's (first index, index count) goes
 // into `ranges` when given.
 //
-// Why wireframe keeps every edge: a line's middle pixels do not depend on its
-// direction, but its end pixels do (diamond-exit rule), and polygon-mode lines
-// draw a shared edge once each way; drawn once, a silhouette vertex may lose
-// its pixel (80 of 786432 differed on a 130k-face sphere). Lines that only
-// show behind surfaces (drawMeshEdges for hidden edges) lose nothing there, and
-// half the lines is a large saving.
+// Drawing a shared edge once halves the lines, the rasteriser's main cost. The
+// price: a line's middle pixels do not depend on its direction but its end
+// pixels do (diamond-exit rule), and polygon-mode lines draw a shared edge
+// once each way, so a vertex may lose its pixel where no kept line starts
+// there. Measured: 80 of 786432 pixels, all at silhouette vertices, on a
+// 130k-face sphere's wireframe; none for its hidden edges (behind surfaces).
 GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, const uint32_t* group, bool dedupe,
                   std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>* ranges, uint32_t* indexCount) {
     // Undirected edge keys with their place; sorted, the first of each run of
@@ -626,7 +626,7 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
         state.rs[static_cast<int>(RenderState::CullMode)] == CullNone && slope == 0.0f) {
         uint32_t count = 0;
         if (!g.edgeIbo)
-            g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), false, &g.edgeRanges, &count);
+            g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), true, &g.edgeRanges, &count);
         else glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.edgeIbo);
         auto e = g.edgeRanges.find(subset);
         if (e != g.edgeRanges.end()) drawList(GL_LINES, e->second.first, e->second.second, true);
