@@ -15,8 +15,9 @@
 // of bounds. Its edges as line lists are built on first use, each edge once:
 // in subset order for wireframe, in face order for drawMeshEdges (see
 // edgeBuffer).
-// Every 50000 primitives the queued work is handed to the rasteriser
-// (glFlush), so its threads work while the rest of the frame is set up.
+// Every 50000 primitives, and before a draw of that many, the queued work is
+// handed to the rasteriser (glFlush), so its threads work while the rest of
+// the frame is set up.
 #include <algorithm>
 #include <cstring>
 
@@ -312,12 +313,19 @@ void GfxDevice::Impl::queued(uint64_t primitives) {
 }
 
 void GfxDevice::Impl::drawList(GLenum mode, uint32_t first, uint32_t count, bool indexed) {
+    const uint32_t primitives = count / (mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1);
+    // Before a large draw, what is queued (a clear, a background) goes to the
+    // rasteriser, which then works on it while this draw is being set up.
+    if (primitives >= kFlushPrimitives && unflushedPrimitives > 0) {
+        glFlush();
+        unflushedPrimitives = 0;
+    }
     if (indexed)
         glDrawElements(mode, GLsizei(count), GL_UNSIGNED_INT, reinterpret_cast<const void*>(uintptr_t(first) * 4));
     else
         glDrawArrays(mode, GLint(first), GLsizei(count));
     ++drawCalls;
-    queued(count / (mode == GL_TRIANGLES ? 3 : mode == GL_LINES ? 2 : 1));
+    queued(primitives);
 }
 
 void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint8_t* v, uint32_t stride) {
