@@ -83,6 +83,9 @@ float asFloat(uint32_t bits) {
 }
 
 // GL primitive of the batch a primitive type joins, and its vertex count.
+// Stream buffers kept; past that, one is specified anew (see uploadStream).
+constexpr size_t kMaxStreamBuffers = 16;
+
 // A batch is drawn once it holds more bytes than this.
 constexpr size_t kBatchBytes = size_t(8) << 20;
 
@@ -240,10 +243,23 @@ void GfxDevice::Impl::flush() {
     batchVertices = 0;
 }
 
-GLuint GfxDevice::Impl::streamBuffer(size_t bytes) {
+void GfxDevice::Impl::uploadStream(const uint8_t* data, size_t bytes) {
     StreamBuffer* best = nullptr;
     for (StreamBuffer& b : streamBuffers)
         if (b.usedFrame != frame && b.capacity >= bytes && (!best || b.capacity < best->capacity)) best = &b;
+    if (!best && streamBuffers.size() >= kMaxStreamBuffers) {
+        // Many draws without a present in between (render-to-texture loops,
+        // read backs): the least recently used buffer is specified anew with
+        // the data, which the driver does without waiting for queued draws.
+        best = &streamBuffers[0];
+        for (StreamBuffer& b : streamBuffers)
+            if (b.usedFrame < best->usedFrame) best = &b;
+        best->usedFrame = frame;
+        best->capacity = bytes;
+        glBindBuffer(GL_ARRAY_BUFFER, best->vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+        return;
+    }
     if (!best) {
         StreamBuffer b;
         b.capacity = size_t(64) << 10;
@@ -255,7 +271,8 @@ GLuint GfxDevice::Impl::streamBuffer(size_t bytes) {
         best = &streamBuffers.back();
     }
     best->usedFrame = frame;
-    return best->vbo;
+    glBindBuffer(GL_ARRAY_BUFFER, best->vbo);
+    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
 }
 
 void GfxDevice::Impl::releaseStreamBuffers(bool all) {
@@ -285,8 +302,7 @@ void GfxDevice::Impl::drawStream(const uint8_t* data, size_t bytes, uint32_t ver
     // have finished by the time it was presented, so writing into it need not
     // wait for them, and its memory is already the process's (fresh storage
     // for 11 MB of vertex points each frame costs more than the copy).
-    glBindBuffer(GL_ARRAY_BUFFER, streamBuffer(bytes));
-    glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+    uploadStream(data, bytes);
     setupStreamAttributes(batchFormat, batchStride);
     // Drawn through indices 0, 1, 2, ...: the software rasteriser's path for
     // indexed draws is much cheaper than its path for plain arrays.

@@ -101,7 +101,8 @@ struct GfxDevice::Impl {
     std::unordered_map<uint64_t, FixedProgram*> programs;
     GLuint currentProgram = 0;
     GLuint streamVao = 0;
-    // Vertex buffers of immediate draws; one is written once per frame at most.
+    // Vertex buffers of immediate draws (at most 16); one is written once per
+    // frame, unless more draws than that come between two presents.
     struct StreamBuffer {
         GLuint vbo = 0;
         size_t capacity = 0;   // bytes
@@ -170,8 +171,9 @@ struct GfxDevice::Impl {
     void drawList(GLenum mode, uint32_t first, uint32_t count, bool indexed);
     // Draws `vertices` vertices at `data` in the batch's format and primitive.
     void drawStream(const uint8_t* data, size_t bytes, uint32_t vertices);
-    // A stream buffer of at least `bytes` that this frame has not used, marked used.
-    GLuint streamBuffer(size_t bytes);
+    // Puts `bytes` at `data` into a stream buffer, left bound to GL_ARRAY_BUFFER:
+    // one this frame has not used when there is one.
+    void uploadStream(const uint8_t* data, size_t bytes);
     // Deletes stream buffers unused for 120 frames, or all of them.
     void releaseStreamBuffers(bool all);
 

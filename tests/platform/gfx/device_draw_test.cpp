@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "gfx_fixture.h"
+#include "platform/gfx/device_impl.h"
 #include "platform/gfx/math3d.h"
 #include "platform/mesh/mesh_buffer.h"
 
@@ -180,4 +181,24 @@ TEST_F(GfxTest, RenderTargetReadsBackLikeTheBackBufferAndSamplesUpright) {
     EXPECT_EQ(diff, 0);
     rt->release();
     depth->release();
+}
+
+// Hundreds of immediate draws with no present between them (a render-to-texture
+// loop, read backs) keep a bounded set of vertex buffers and draw what they
+// were given, each its own vertices.
+TEST_F(GfxTest, ManyDrawsWithoutPresentKeepFewBuffersAndTheirOwnVertices) {
+    flatState();
+    device->clear(kClearColor, 0xFF000000);
+    for (int i = 0; i < 300; ++i) {
+        // A changed texture factor ends the batch: one upload per quad.
+        device->setRenderState(RenderState::TextureFactor, 0xFF000000u | uint32_t(i));
+        int x = i % kW, y = (i / kW) * 2;
+        quad(float(x), float(y), float(x + 1), float(y + 1), 0xFF000000u | uint32_t(i + 1) << 8);
+    }
+    auto img = read();
+    for (int i = 0; i < 300; ++i) {
+        Px p = at(img, i % kW, (i / kW) * 2);
+        EXPECT_EQ(int(p.g), (i + 1) & 0xFF) << i;
+    }
+    EXPECT_LE(device->impl().streamBuffers.size(), 16u);
 }
