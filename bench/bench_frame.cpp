@@ -3,6 +3,7 @@
 //   cpu_percent   process CPU time over wall time while the empty view runs 300
 //                 paced frames (about 10 s)
 //   interval_*    frame-to-frame intervals of that run, in ms
+//   frame_ms_*    time spent in one frame (input, drawing, present) in that run
 //   burst_frames  frames closer than 20 ms to their predecessor right after a
 //                 200 ms stall (0: the backlog is dropped, no catch-up)
 #include <benchmark/benchmark.h>
@@ -32,12 +33,15 @@ double cpuMs() {
 class TimedApp : public AppMain {
 public:
     void frame() override {
+        double t0 = nowMs();
         AppMain::frame();
         times.push_back(nowMs());
+        durations.push_back(times.back() - t0);
         if (int(times.size()) == stallAt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
         if (int(times.size()) >= stopAfter) quitRequested = true;
     }
     std::vector<double> times;
+    std::vector<double> durations;  // of each frame(), ms
     int stopAfter = 1;
     int stallAt = -1;
 };
@@ -83,6 +87,10 @@ void BM_IdleLoopAndPacing(benchmark::State& state) {
         state.counters["interval_mean"] = sum / double(d.size());
         state.counters["interval_min"] = *std::min_element(d.begin(), d.end());
         state.counters["interval_max"] = *std::max_element(d.begin(), d.end());
+        state.counters["frame_ms_max"] = *std::max_element(app.durations.begin() + 2, app.durations.end());
+        std::vector<double> fd(app.durations.begin() + 2, app.durations.end());
+        std::sort(fd.begin(), fd.end());
+        state.counters["frame_ms_median"] = fd[fd.size() / 2];
         app.end();
 
         TimedApp stalled;
