@@ -104,7 +104,7 @@ void main() {
 #else
     vec4 md = uMatDiffuse;
 #endif
-    vec3 diffuse = vec3(0.0), ambient = uGlobalAmbient.rgb, spec = vec3(0.0);
+    vec3 diffuse = vec3(0.0), ambient = uGlobalAmbient.rgb, specularSum = vec3(0.0);
 #if SPECULAR
     vec3 toEye = dot(pv.xyz, pv.xyz) > 0.0 ? normalize(-pv.xyz) : vec3(0.0, 0.0, -1.0);
 #endif
@@ -117,14 +117,14 @@ void main() {
             diffuse += uLightDiffuse[i].rgb * nl;
 #if SPECULAR
             float nh = max(dot(n, normalize(uLightDir[i] + toEye)), 0.0);
-            if (nh > 0.0) spec += uLightSpecular[i].rgb * pow(nh, uMatPower);
+            if (nh > 0.0) specularSum += uLightSpecular[i].rgb * pow(nh, uMatPower);
 #endif
         }
     }
     vDiffuse = vec4(clamp(uMatEmissive.rgb + uMatAmbient.rgb * ambient + md.rgb * diffuse, 0.0, 1.0),
                     clamp(md.a, 0.0, 1.0));
 #if SPECULAR_ADD
-    vSpecular = clamp(uMatSpecular.rgb * spec, 0.0, 1.0);
+    vSpecular = clamp(uMatSpecular.rgb * specularSum, 0.0, 1.0);
 #endif
 #else
     vDiffuse = color;
