@@ -2,8 +2,8 @@
 //
 // Every decoder produces the same thing: width x height texels, rows from the top
 // of the picture down, each texel stored blue, green, red, alpha (the memory order
-// of an A8R8G8B8 texture). PNG, JPEG, BMP, TGA, GIF, PSD, HDR and PNM go through
-// stb_image; DDS (uncompressed RGB/luminance/alpha masks and DXT1/3/5, also behind
+// of an A8R8G8B8 texture). PNG, JPEG, BMP, TGA, GIF, PSD and HDR go through
+// stb_image (binary PNM and PIC are refused); DDS (uncompressed RGB/luminance/alpha masks and DXT1/3/5, also behind
 // a DX10 header) through our own reader, which keeps only the top mip level since
 // the device builds the chain again.
 //

@@ -3,11 +3,79 @@
 #include <cstring>
 #include <memory>
 
+#include <zlib.h>
+
 #include "image.h"
 #include "stb_image.h"
 #include "stb_image_write.h"
 
 namespace plat {
+
+static uint32_t be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+// The system's stb_image sizes its buffers from chunk lengths before reading them
+// and grows its inflate buffer without bound, so a PNG with a chunk longer than
+// the file, or whose data expands far beyond its picture, could take gigabytes.
+// Walk the chunks and inflate the IDAT stream here first, stopping as soon as it
+// passes what the header's size and pixel format can need. False (with a reason)
+// for such or broken data.
+static bool pngInflatesWithinPicture(const uint8_t* data, size_t size, std::string& error) {
+    if (size < 33 || std::memcmp(data + 12, "IHDR", 4) != 0) return true;  // let the decoder say why
+    uint64_t w = be32(data + 16), h = be32(data + 20);
+    int depth = data[24], type = data[25];
+    int channels = type == 0 ? 1 : type == 2 ? 3 : type == 3 ? 1 : type == 4 ? 2 : type == 6 ? 4 : 0;
+    if (!channels || w == 0 || h == 0) return true;
+    uint64_t row = (w * uint64_t(channels) * uint64_t(depth) + 7) / 8 + 1;
+    // Interlaced pictures add a filter byte per row of each of the 7 passes.
+    uint64_t limit = row * h + 8 * (h + 8) + 65536;
+
+    z_stream z{};
+    if (inflateInit(&z) != Z_OK) return true;
+    uint8_t sink[65536];
+    uint64_t produced = 0;
+    bool ok = true, done = false;
+    size_t pos = 8;
+    while (ok && !done && pos + 12 <= size) {
+        uint32_t len = be32(data + pos);
+        const uint8_t* tag = data + pos + 4;
+        if (len > size - pos - 12) {
+            // The decoder would size its buffer from this length before reading.
+            error = "truncated PNG data";
+            ok = false;
+            break;
+        }
+        if (std::memcmp(tag, "IDAT", 4) == 0) {
+            z.next_in = const_cast<Bytef*>(data + pos + 8);
+            z.avail_in = len;
+            while (z.avail_in > 0) {
+                z.next_out = sink;
+                z.avail_out = sizeof sink;
+                int r = inflate(&z, Z_NO_FLUSH);
+                produced += sizeof sink - z.avail_out;
+                if (produced > limit) {
+                    error = "PNG data expands beyond its picture";
+                    ok = false;
+                    break;
+                }
+                if (r == Z_STREAM_END) {
+                    done = true;
+                    break;
+                }
+                if (r != Z_OK) {
+                    if (r == Z_BUF_ERROR && z.avail_out != 0) break;  // needs the next chunk
+                    error = "broken PNG data";
+                    ok = false;
+                    break;
+                }
+            }
+        } else if (std::memcmp(tag, "IEND", 4) == 0) {
+            break;
+        }
+        pos += size_t(len) + 12;
+    }
+    inflateEnd(&z);
+    return ok;
+}
 
 static bool sizeAllowed(uint64_t w, uint64_t h) {
     return w > 0 && h > 0 && w <= kMaxImageSide && h <= kMaxImageSide && w * h <= kMaxImagePixels;
@@ -20,6 +88,17 @@ bool decodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
         return false;
     }
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return decodeDds(data, size, out, error);
+    // The system's stb_image reads past the end of short binary PNM and PIC data
+    // (found by fuzzing); neither is a texture format artists use, so they are
+    // refused before it sees them.
+    if (size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6')) {
+        error = "PNM images are not supported";
+        return false;
+    }
+    if (size >= 4 && data[0] == 0x53 && data[1] == 0x80 && data[2] == 0xF6 && data[3] == 0x34) {
+        error = "PIC images are not supported";
+        return false;
+    }
     if (size > size_t(0x7FFFFFFF)) {
         error = "image file too large";
         return false;
@@ -30,6 +109,7 @@ bool decodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
         error = std::string("unrecognised or broken image") + (why ? std::string(" (") + why + ")" : "");
         return false;
     }
+    if (size >= 8 && std::memcmp(data, "\x89PNG", 4) == 0 && !pngInflatesWithinPicture(data, size, error)) return false;
     if (!sizeAllowed(uint64_t(w), uint64_t(h))) {
         error = "image is " + std::to_string(w) + " x " + std::to_string(h) + " texels, more than supported";
         return false;

@@ -137,6 +137,10 @@ TEST(Image, PngRoundTripAndSampleFile) {
     EXPECT_GT(back.width, 0u);
 
     EXPECT_FALSE(loadImageFile("/nonexistent/x.png", back, err));
+    // Short binary PNM data made the system's decoder read past its buffer.
+    const std::string pnm = "P533\014533\0143333";
+    EXPECT_FALSE(decodeImage(reinterpret_cast<const uint8_t*>(pnm.data()), pnm.size(), back, err));
+    EXPECT_EQ(err, "PNM images are not supported");
     const std::string junk = "this is not a picture";
     EXPECT_FALSE(decodeImage(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), back, err));
     EXPECT_FALSE(err.empty());
