@@ -37,12 +37,10 @@ AppMain::~AppMain() {
 int AppMain::fontHeightForWidth(int w) { return w <= 1000 ? 12 : w <= 1200 ? 16 : 18; }
 
 void AppMain::showMessage(const char* format, const char* caption, ...) {
-    char text[4096];
     va_list args;
     va_start(args, caption);
-    std::vsnprintf(text, sizeof text, format, args);
+    showMessageV(4096, format, caption, args);
     va_end(args);
-    plat::uiHost().showMessageBox(text, caption);
 }
 
 bool AppMain::init() {

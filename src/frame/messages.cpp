@@ -21,13 +21,17 @@ void MessageOutputInterface::outputf(const char* format, ...) {
     output(text);
 }
 
+void showMessageV(size_t bufferSize, const char* format, const char* caption, va_list args) {
+    std::string text(bufferSize, '\0');
+    std::vsnprintf(&text[0], bufferSize, format, args);
+    plat::uiHost().showMessageBox(text.c_str(), caption);
+}
+
 void showMessage(const char* format, const char* caption, ...) {
-    char text[4096];
     va_list args;
     va_start(args, caption);
-    std::vsnprintf(text, sizeof text, format, args);
+    showMessageV(4096, format, caption, args);
     va_end(args);
-    plat::uiHost().showMessageBox(text, caption);
 }
 
 void showMessages(MsgContainer& messages, const char* caption) {

@@ -6,6 +6,8 @@
 // at 1023, never writing past a buffer.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,9 @@ public:
     std::vector<std::string> lines;
 };
 
+// Formats into a buffer of `bufferSize` bytes (longer texts are cut) and shows
+// one box with `caption`; the printf-style message boxes all end here.
+void showMessageV(size_t bufferSize, const char* format, const char* caption, va_list args);
 // Formats and shows one box with `caption`.
 void showMessage(const char* format, const char* caption, ...) __attribute__((format(printf, 1, 3)));
 // Shows each line in its own box (verbatim, never as a format), in order, then

@@ -1,6 +1,8 @@
 // TfDX9: device creation with fallbacks, the font, lost-device reset.
 #include "frame/tf_dx9.h"
 
+#include "frame/messages.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -17,12 +19,10 @@ plat::GfxDevice* currentDevice() { return gDevice; }
 TfDX9::~TfDX9() { releaseDevice(); }
 
 void TfDX9::showFrameMessage(const char* format, const char* caption, ...) {
-    char text[1024];
     va_list args;
     va_start(args, caption);
-    std::vsnprintf(text, sizeof text, format, args);
+    showMessageV(1024, format, caption, args);
     va_end(args);
-    plat::uiHost().showMessageBox(text, caption);
 }
 
 void TfDX9::terminateProcess(int exitCode) { std::_Exit(exitCode); }
