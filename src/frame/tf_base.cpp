@@ -113,6 +113,7 @@ void TfBase::frameTick(bool* frameRan) {
     src.readKeyboard(gInput.keyState[gInput.currentKeyBuffer]);
     readMouseAndWheel();
     *frameRan = true;
+    frameKeys();
     frame();
 }
 

@@ -45,6 +45,9 @@ public:
     virtual void shutdown() = 0;
     // Once per frame: update and draw.
     virtual void frame() = 0;
+    // Once per frame, after the input snapshot and before frame(): keys the frame
+    // layer handles itself, whatever view runs on it.
+    virtual void frameKeys() {}
     // Asked on a quit message and on Alt+F4; true ends the loop.
     virtual bool canExit() { return true; }
 

@@ -1,6 +1,8 @@
-// TfDX9: device creation with fallbacks, the font, lost-device reset.
+// TfDX9: device creation with fallbacks, the font, lost-device reset and the
+// key that simulates a loss.
 #include "frame/tf_dx9.h"
 
+#include "frame/input_state.h"
 #include "frame/messages.h"
 
 #include <cstdarg>
@@ -81,6 +83,16 @@ void TfDX9::addLostCallback(D3dDeviceLostCallback* callback) {
         }
     }
     lostCallbacks.push_back(callback);
+}
+
+void TfDX9::frameKeys() {
+    // Only the present fails: the loss is noticed where a real one would be, at
+    // the end of this frame's drawing, and handled by the same code. A device
+    // already lost (waiting for the window to come to the front) is left alone,
+    // or a second loss would follow its reset.
+    if (device && !device->isLost() && gInput.isKeyPressed(plat::VK_F12) && gInput.isKeyDown(plat::VK_CONTROL) &&
+        gInput.isKeyDown(plat::VK_SHIFT))
+        device->failNextPresents(1);
 }
 
 void TfDX9::resetDevice() {

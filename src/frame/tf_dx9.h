@@ -8,6 +8,11 @@
 // made again. A reset or font that cannot be restored ends the process at once
 // after its message (the device is unusable; nothing could be drawn or saved
 // through it).
+//
+// Debug key: pressing F12 while Control and Shift are held makes the next
+// present report a lost device, so the whole procedure above (listeners, reset,
+// font) runs as after a real loss. One loss per press; holding the keys does not
+// repeat it.
 #pragma once
 
 #include <memory>
@@ -41,6 +46,8 @@ public:
     void addLostCallback(D3dDeviceLostCallback* callback);
     // The lost-device procedure; called after present() reported the loss.
     void resetDevice();
+    // Ctrl+Shift+F12 (press edge): the next present reports the device lost.
+    void frameKeys() override;
     // printf-style message box; the text is cut at 1023 bytes.
     void showFrameMessage(const char* format, const char* caption, ...)
         __attribute__((format(printf, 2, 4)));

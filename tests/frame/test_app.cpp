@@ -1,6 +1,8 @@
 // The application object run frame by frame on a real window and device.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,73 @@ TEST(App, LostDeviceWaitsForTheFrontThenRestoresState) {
     EXPECT_TRUE(d.ui.boxes.empty());
     ASSERT_TRUE(d.runFrame());
     EXPECT_EQ(log.size(), 4u);
+}
+
+TEST(App, CtrlShiftF12LosesTheDeviceOncePerPressAndTheViewDrawsOn) {
+    REQUIRE_DISPLAY();
+    using plat::VK_CONTROL;
+    using plat::VK_F12;
+    using plat::VK_SHIFT;
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile((std::string(POLYMEND_SAMPLES) + "/cube_textured.x").c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    std::vector<std::string> log;
+    Listener a;
+    a.log = &log;
+    a.name = "a";
+    d.app.addLostCallback(&a);
+    ASSERT_TRUE(d.runFrame());
+    const int w = d.app.clientWidth, h = d.app.clientHeight;
+    std::vector<uint8_t> before(size_t(w) * h * 4), after(before.size(), 0x5A);
+    ASSERT_TRUE(d.app.device->readPixels(0, 0, w, h, before.data()));
+
+    const std::vector<std::string> lostOnce{"a lost", "a reset"};
+    struct Case {
+        std::vector<int> down;  // held in this frame; everything else up
+        bool loses;
+    } cases[] = {
+        {{VK_F12}, false},
+        {{VK_CONTROL, VK_F12}, false},
+        {{VK_SHIFT, VK_F12}, false},
+        {{VK_CONTROL, VK_SHIFT}, false},
+        {{VK_CONTROL, VK_SHIFT, VK_F12}, true},
+        {{VK_CONTROL, VK_SHIFT, VK_F12}, false},  // still held: no second loss
+        {{VK_CONTROL, VK_SHIFT}, false},
+        {{VK_CONTROL, VK_SHIFT, VK_F12}, true},   // pressed again
+        {{}, false},
+    };
+    for (size_t i = 0; i < sizeof cases / sizeof cases[0]; ++i) {
+        std::memset(d.events.keys, 0, sizeof d.events.keys);
+        for (int vk : cases[i].down) d.events.keyDown(vk);
+        log.clear();
+        ASSERT_TRUE(d.runFrame()) << "case " << i;
+        EXPECT_EQ(log, cases[i].loses ? lostOnce : std::vector<std::string>{}) << "case " << i;
+        EXPECT_FALSE(d.app.device->isLost()) << "case " << i;
+    }
+    EXPECT_NE(d.app.textFont, nullptr);
+    EXPECT_TRUE(d.ui.boxes.empty());
+    EXPECT_EQ(d.app.terminatedWith, -1);
+
+    // After the resets the same frame is drawn again, cube and all.
+    ASSERT_TRUE(d.app.device->readPixels(0, 0, w, h, after.data()));
+    size_t differing = 0;
+    for (size_t i = 0; i < before.size(); ++i) differing += std::abs(int(before[i]) - int(after[i])) > 2;
+    EXPECT_EQ(differing, 0u);
+
+    // A press while the device is already lost (another window in front) adds
+    // no second loss after the reset.
+    d.events.foreground = false;
+    d.app.device->failNextPresents(1);
+    ASSERT_TRUE(d.runFrame());
+    ASSERT_TRUE(d.app.device->isLost());
+    for (int vk : {VK_CONTROL, VK_SHIFT, VK_F12}) d.events.keyDown(vk);
+    ASSERT_TRUE(d.runFrame());
+    d.events.foreground = true;
+    log.clear();
+    ASSERT_TRUE(d.runFrame());
+    ASSERT_TRUE(d.runFrame());
+    EXPECT_EQ(log, lostOnce);
 }
 
 TEST(App, ResetThatFailsTwiceEndsWithItsMessage) {

@@ -112,7 +112,7 @@ TEST(Window, KeyMap) {
         {SDLK_SPACE, 32},      {SDLK_BACKSPACE, 8},   {SDLK_LEFT, 37},         {SDLK_DOWN, 40},
         {SDLK_KP_PLUS, 107},   {SDLK_KP_MINUS, 109},  {SDLK_F4, 115},          {SDLK_LALT, 164},
         {SDLK_RALT, 165},      {SDLK_LSHIFT, 160},    {SDLK_RCTRL, 163},       {SDLK_KP_5, 101},
-        {SDLK_UNKNOWN, 0},
+        {SDLK_F12, 123},       {SDLK_UNKNOWN, 0},
     };
     for (const Case& c : cases) EXPECT_EQ(plat::virtualKeyFromSdlKey(c.key), c.vk) << c.key;
     EXPECT_EQ(plat::virtualKeyFromSdlButton(SDL_BUTTON_LEFT), 1);
