@@ -218,6 +218,11 @@ struct DeviceParams {
     int width = 0, height = 0;  // back buffer size in pixels; 0 takes the window's drawable size
     bool vsync = false;         // false: present immediately (swap interval 0)
     bool multisample = false;   // 4 samples per pixel in the first attempt
+    // Draw into an offscreen back buffer that present() copies to the window,
+    // even when the window's own framebuffer could serve. Costs a full-window
+    // copy per frame; keeps the back buffer readable after present() on drivers
+    // that do not preserve the window's buffer across a swap.
+    bool offscreen = false;
     // Test seam: bit (1 << n) makes attempt n (1..4) fail without trying.
     uint32_t failAttempts = 0;
 };

@@ -6,8 +6,14 @@
 // and no samples (kept for resets); (3) a plain 3.3 core context; (4) the same
 // with LIBGL_ALWAYS_SOFTWARE=1 so Mesa picks its software rasteriser (Mesa reads
 // the variable when it opens a display's driver, so this helps when no earlier
-// context was made on the display). The window's own framebuffer needs no
-// depth: all drawing goes to the offscreen back buffer.
+// context was made on the display).
+//
+// The back buffer is the window's own framebuffer whenever it can be (no
+// multisampling, the drawable as large as the back buffer, depth and stencil
+// in the window's visual): a software rasteriser spends as long copying a
+// whole offscreen image to the window as drawing an empty view, so drawing
+// straight into the window halves an idle frame. Otherwise drawing goes to an
+// offscreen framebuffer that present() copies to the window.
 //
 // A lost device comes from a robust context reporting a reset (then reset()
 // makes a new context and uploads Managed textures again) or from fault
@@ -103,8 +109,8 @@ void GfxDevice::prepareWindowAttributes() {
     SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
+    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
+    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
 }
 
 bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
@@ -139,7 +145,26 @@ bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
     return true;
 }
 
+bool GfxDevice::Impl::windowCanBeBackBuffer() {
+    if (info.samples > 0 || params.offscreen) return false;
+    int w = 0, h = 0;
+    SDL_GL_GetDrawableSize(window, &w, &h);
+    if (w != bbWidth || h != bbHeight) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint depth = 0, stencil = 0;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
+                                          &stencil);
+    bool ok = glGetError() == GL_NO_ERROR && depth >= info.depthBits && stencil >= info.stencilBits;
+    return ok;
+}
+
 bool GfxDevice::Impl::createBackBuffer(std::string* error) {
+    direct = windowCanBeBackBuffer();
+    if (direct) {
+        targetDirty = true;
+        return true;
+    }
     int samples = info.samples;
     glGenFramebuffers(1, &bbFbo);
     glGenRenderbuffers(1, &bbColor);
@@ -378,7 +403,7 @@ GfxResult GfxDevice::present() {
         d.invalidateDefaultPool();
         return GfxResult::DeviceLost;
     }
-    d.copyToWindow();
+    if (!d.direct) d.copyToWindow();
     SDL_GL_SwapWindow(d.window);
     d.targetDirty = true;
     d.releaseStreamBuffers(false);

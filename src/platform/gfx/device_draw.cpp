@@ -108,8 +108,10 @@ int GfxDevice::Impl::targetHeight() const { return renderTarget ? int(renderTarg
 
 bool GfxDevice::Impl::bindTarget() {
     if (!targetDirty) return true;
-    if (!renderTarget && !depthSurface) {
-        glBindFramebuffer(GL_FRAMEBUFFER, bbFbo);
+    if (!renderTarget && (!depthSurface || direct)) {
+        // The window's framebuffer keeps its own depth buffer: a depth surface
+        // set beside it is not used (nothing in the application pairs them).
+        glBindFramebuffer(GL_FRAMEBUFFER, direct ? 0 : bbFbo);
     } else {
         glBindFramebuffer(GL_FRAMEBUFFER, targetFbo);
         if (renderTarget && renderTarget->glName())
@@ -133,7 +135,7 @@ bool GfxDevice::Impl::bindTarget() {
 void GfxDevice::Impl::applyState() {
     auto rs = [this](RenderState r) { return state.rs[static_cast<int>(r)]; };
     const Viewport& vp = state.viewport;
-    glViewport(vp.x, vp.y, vp.width, vp.height);
+    glViewport(vp.x, glRowOf(vp.y, vp.height), vp.width, vp.height);
     glDepthRange(vp.minZ, vp.maxZ);
     if (rs(RenderState::ZEnable)) {
         glEnable(GL_DEPTH_TEST);
@@ -143,7 +145,9 @@ void GfxDevice::Impl::applyState() {
     }
     glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     // Rows run top-down in every target, so on-screen clockwise is GL's
-    // counter-clockwise: GL's front faces are our clockwise faces.
+    // counter-clockwise: GL's front faces are our clockwise faces. The window
+    // is drawn mirrored (its rows run bottom-up), which turns windings over.
+    glFrontFace(targetIsWindow() ? GL_CW : GL_CCW);
     switch (rs(RenderState::CullMode)) {
         case CullCW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
         case CullCCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
@@ -714,7 +718,7 @@ void GfxDevice::clear(uint32_t flags, uint32_t argb, float depth, uint32_t stenc
     if (d.lost || !d.bindTarget()) return;
     const Viewport& vp = d.state.viewport;
     glEnable(GL_SCISSOR_TEST);
-    glScissor(vp.x, vp.y, vp.width, vp.height);
+    glScissor(vp.x, d.glRowOf(vp.y, vp.height), vp.width, vp.height);
     GLbitfield mask = 0;
     if (flags & kClearColor) {
         glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
@@ -765,6 +769,23 @@ bool GfxDevice::readPixels(int x, int y, int w, int h, uint8_t* out) {
     if (d.lost || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x > d.targetWidth() - w ||
         y > d.targetHeight() - h)
         return false;
+    if (d.targetIsWindow()) {
+        // After a swap this is what the driver left in the back buffer (Mesa's
+        // software path keeps it; DeviceParams::offscreen where none does).
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+        glReadBuffer(GL_BACK);
+        glReadPixels(x, d.bbHeight - y - h, w, h, GL_BGRA, GL_UNSIGNED_BYTE, out);
+        d.targetDirty = true;
+        std::vector<uint8_t> row(size_t(w) * 4);
+        for (int top = 0, bottom = h - 1; top < bottom; ++top, --bottom) {
+            uint8_t* a = out + size_t(top) * w * 4;
+            uint8_t* b = out + size_t(bottom) * w * 4;
+            std::memcpy(row.data(), a, row.size());
+            std::memcpy(a, b, row.size());
+            std::memcpy(b, row.data(), row.size());
+        }
+        return glGetError() == GL_NO_ERROR;
+    }
     if (!d.renderTarget && d.resolveFbo) {
         d.resolveBackBuffer();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, d.resolveFbo);

@@ -83,9 +83,13 @@ struct GfxDevice::Impl {
     DeviceInfo info;
     std::shared_ptr<DeviceLink> link;
 
-    // Back buffer: drawn into offscreen; `resolveFbo` is used when multisampled.
-    // Colour is the texture `bbTexture` when not multisampled (present() draws
-    // it to the window), else the renderbuffer `bbColor`.
+    // Back buffer. `direct`: it is the window's own framebuffer (GL object 0,
+    // rows bottom-up), drawn mirrored so every target still reads top-down, and
+    // present() only swaps. Otherwise (multisampling, a drawable of another
+    // size, or a window without depth) it is offscreen: `resolveFbo` is used
+    // when multisampled; colour is the texture `bbTexture` when not (present()
+    // draws it to the window), else the renderbuffer `bbColor`.
+    bool direct = false;
     GLuint bbFbo = 0, bbColor = 0, bbDepth = 0, bbTexture = 0;
     GLuint presentProgram = 0, presentVao = 0;
     GLint presentTop = -1;  // uniform location
@@ -142,6 +146,9 @@ struct GfxDevice::Impl {
     bool createGlObjects(std::string* error);
     void destroyGlObjects();
     bool createBackBuffer(std::string* error);
+    // The window's framebuffer has the size, depth and stencil the back buffer
+    // needs and nothing asks for an offscreen one.
+    bool windowCanBeBackBuffer();
     void destroyBackBuffer();
     void invalidateDefaultPool();
 
@@ -157,6 +164,10 @@ struct GfxDevice::Impl {
     void setupStreamAttributes(uint32_t format, uint32_t stride);
     int targetWidth() const;
     int targetHeight() const;
+    // The window's framebuffer is the target: GL rows run bottom-up there.
+    bool targetIsWindow() const { return direct && !renderTarget; }
+    // GL's y of the top-down rectangle (y, height) in the current target.
+    int glRowOf(int y, int height) const { return targetIsWindow() ? bbHeight - y - height : y; }
     void resolveBackBuffer();
     // Copies the back buffer into the window's back buffer, rows flipped
     // (present() then swaps).

@@ -96,6 +96,7 @@
     X(PFNGLFRAMEBUFFERTEXTURE2DPROC, glFramebufferTexture2D)                    \
     X(PFNGLFRAMEBUFFERRENDERBUFFERPROC, glFramebufferRenderbuffer)              \
     X(PFNGLCHECKFRAMEBUFFERSTATUSPROC, glCheckFramebufferStatus)                \
+    X(PFNGLGETFRAMEBUFFERATTACHMENTPARAMETERIVPROC, glGetFramebufferAttachmentParameteriv) \
     X(PFNGLBLITFRAMEBUFFERPROC, glBlitFramebuffer)                              \
     X(PFNGLGENRENDERBUFFERSPROC, glGenRenderbuffers)                            \
     X(PFNGLDELETERENDERBUFFERSPROC, glDeleteRenderbuffers)                      \
@@ -204,6 +205,7 @@ bool loadGlApi(std::string* missing);
 #define glFramebufferTexture2D plat::gl::p_glFramebufferTexture2D
 #define glFramebufferRenderbuffer plat::gl::p_glFramebufferRenderbuffer
 #define glCheckFramebufferStatus plat::gl::p_glCheckFramebufferStatus
+#define glGetFramebufferAttachmentParameteriv plat::gl::p_glGetFramebufferAttachmentParameteriv
 #define glBlitFramebuffer plat::gl::p_glBlitFramebuffer
 #define glGenRenderbuffers plat::gl::p_glGenRenderbuffers
 #define glDeleteRenderbuffers plat::gl::p_glDeleteRenderbuffers

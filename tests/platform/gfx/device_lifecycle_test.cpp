@@ -102,11 +102,15 @@ TEST_F(GfxTest, MultisampledBackBufferReadsBackResolved) {
 // the swap: the back buffer exactly, top row at the top, with and without
 // multisampling (two different copy paths), and drawing goes on afterwards.
 TEST_F(GfxTest, PresentCopiesTheBackBufferUprightAndExactly) {
-    for (bool multisample : {false, true}) {
-        SCOPED_TRACE(multisample ? "multisampled" : "single-sampled");
+    // The window itself as back buffer (drawn mirrored), an offscreen one
+    // copied at present, and a multisampled one resolved then copied.
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "window" : mode == 1 ? "offscreen" : "multisampled");
         DeviceParams p;
-        p.multisample = multisample;
+        p.offscreen = mode == 1;
+        p.multisample = mode == 2;
         open(p);
+        EXPECT_EQ(device->impl().direct, mode == 0);
         for (int frame = 0; frame < 2; ++frame) {
             flatState();
             device->clear(kClearColor, 0xFF102030);
@@ -116,7 +120,7 @@ TEST_F(GfxTest, PresentCopiesTheBackBufferUprightAndExactly) {
             auto want = read();
             GfxDevice::Impl& d = device->impl();
             d.flush();
-            d.copyToWindow();
+            if (!d.direct) d.copyToWindow();
             std::vector<Px> window(size_t(kW) * kH);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
             glReadBuffer(GL_BACK);
