@@ -5,6 +5,8 @@
 //   BM_FrameSurfaces     one frame with Surfaces alone
 //   BM_FrameAllOverlays  one frame with Surfaces, Vertices, Edges, HiddenEdges,
 //                        Normals and Tangents on
+// Frames are of a turning model, each drawn in full; idle_median_ms is a frame
+// of the same view at rest (found unchanged, not drawn again).
 // Frame benchmarks report the median of 30 frames (the budget at 30 fps is 33 ms)
 // and process_cpu_ms, the CPU time of all the process's threads per frame, which
 // other load on the machine changes far less than the wall time.
@@ -143,6 +145,9 @@ void frames(benchmark::State& state, bool allOverlays) {
         std::vector<double> t;
         double cpu0 = processCpuMs();
         for (int i = 0; i < 30; ++i) {
+            // A turning model: every frame differs and is drawn in full.
+            app.modelYaw += 0.01f;
+            app.viewDamaged = true;
             double t0 = nowMs();
             app.drawScene();
             t.push_back(nowMs() - t0);
@@ -152,6 +157,16 @@ void frames(benchmark::State& state, bool allOverlays) {
         state.SetIterationTime(t[t.size() / 2] / 1e3);
         state.counters["median_ms"] = t[t.size() / 2];
         state.counters["max_ms"] = t.back();
+        // Then the same view at rest: frames that find it unchanged.
+        app.drawScene();
+        t.clear();
+        for (int i = 0; i < 30; ++i) {
+            double t0 = nowMs();
+            app.drawScene();
+            t.push_back(nowMs() - t0);
+        }
+        std::sort(t.begin(), t.end());
+        state.counters["idle_median_ms"] = t[t.size() / 2];
     }
     state.counters["vertices"] = app.meshCache.vertexCount;
     state.counters["faces"] = app.meshCache.faceCount;

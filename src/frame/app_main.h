@@ -93,6 +93,11 @@ public:
     float vectorLengthRate = 1.0f;
     ViewSwitches viewSwitches;  // the View menu's switches with their defaults
     SimpleBackground background;
+
+    // Digest of the frame the window shows (0: unknown, draw the next one), and
+    // the cursor of the last frame: see drawScene.
+    uint64_t shownFrameDigest = 0;
+    int lastFrameMouseX = -1, lastFrameMouseY = -1;
 };
 
 // The application object while one exists (set by the constructor and again by

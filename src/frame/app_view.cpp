@@ -87,5 +87,28 @@ void AppMain::drawScene() {
     s.selectionDrag = selectionDragActive;
     // Later: the material renderer's mode name, warnings and mesh drawing, and
     // the menus.
-    if (::drawScene(s) == plat::GfxResult::DeviceLost) resetDevice();
+
+    // A view that did not change is not drawn again. While no key or button is
+    // held, the cursor rests and the window kept its content, a dry run hashes
+    // everything the frame would draw; if that matches the frame on screen the
+    // frame ends here. An idle view then costs a fraction of a millisecond
+    // instead of a whole software-rendered frame. While the user works the view
+    // changes nearly every frame, so the dry run is skipped.
+    bool held = false;
+    const uint8_t* keys = gInput.keyState[gInput.currentKeyBuffer];
+    for (int k = 0; k < 256 && !held; ++k) held = (keys[k] & 0x80) != 0;
+    bool resting = gInput.mouseX == lastFrameMouseX && gInput.mouseY == lastFrameMouseY && gInput.wheelNotches == 0;
+    lastFrameMouseX = gInput.mouseX;
+    lastFrameMouseY = gInput.mouseY;
+    uint64_t digest = 0;
+    if (!viewDamaged && !held && resting) {
+        device->beginDigest();
+        ::drawScene(s);
+        digest = device->endDigest();
+        if (digest != 0 && digest == shownFrameDigest) return;
+    }
+    viewDamaged = false;
+    plat::GfxResult r = ::drawScene(s);
+    shownFrameDigest = r == plat::GfxResult::Ok ? digest : 0;
+    if (r == plat::GfxResult::DeviceLost) resetDevice();
 }

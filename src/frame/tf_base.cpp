@@ -72,6 +72,9 @@ bool TfBase::step() {
         case plat::WindowMessage::Wheel:
             gInput.wheelAccumulator += m.wheelDelta;
             break;
+        case plat::WindowMessage::Repaint:
+            viewDamaged = true;
+            break;
         case plat::WindowMessage::Drop:
             for (const std::string& f : m.files)
                 if (gInput.dropHandler) gInput.dropHandler(f.c_str());

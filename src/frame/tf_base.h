@@ -55,6 +55,8 @@ public:
     bool quitRequested = false;      // the loop ends at its next test once set
     bool fullscreen = false;         // always false: the view runs windowed
     int clientWidth = 0, clientHeight = 0;
+    // The window lost what it showed: the next frame draws even an unchanged view.
+    bool viewDamaged = true;
     float aspect = 0;                // clientWidth / clientHeight
     FramePacer pacer;
 

@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -325,4 +326,50 @@ TEST(App, FileChoosersPassTheHostWithTheirFilters) {
     EXPECT_EQ(ui.fileRequests[2].filters[0].name, "Texture File");
     ASSERT_EQ(ui.boxes.size(), 1u);
     EXPECT_EQ(ui.boxes[0].caption, "Error");
+}
+
+TEST(App, AnUnchangedViewIsNotDrawnAgain) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile((std::string(POLYMEND_SAMPLES) + "/cube_textured.x").c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    plat::GfxDevice& dev = *d.app.device;
+    auto idleFramesDraw = [&](int frames) {
+        uint64_t before = dev.drawCallCount();
+        for (int i = 0; i < frames; ++i) EXPECT_TRUE(d.runFrame());
+        return dev.drawCallCount() != before;
+    };
+    idleFramesDraw(2);  // the load's frame, then the first quiet frame
+    const int w = d.app.clientWidth, h = d.app.clientHeight;
+    std::vector<uint8_t> shown(size_t(w) * h * 4), now(shown.size());
+    ASSERT_TRUE(dev.readPixels(0, 0, w, h, shown.data()));
+    EXPECT_FALSE(idleFramesDraw(5));
+    ASSERT_TRUE(dev.readPixels(0, 0, w, h, now.data()));
+    EXPECT_EQ(now, shown) << "the window still shows the view";
+
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+    } cases[] = {
+        {"the model turned", [&] { d.app.modelYaw += 0.5f; }},
+        {"another environment", [&] {
+             d.app.currentEnvironment = 3;
+             d.app.applyEnvironment();
+         }},
+        {"the window was uncovered", [&] {
+             plat::WindowMessage m;
+             m.kind = plat::WindowMessage::Repaint;
+             d.events.queue.push_back(m);
+         }},
+        {"a key held", [&] { d.events.keyDown(plat::VK_SHIFT); }},
+        {"the cursor moved", [&] { d.events.mouseX += 3; }},
+    };
+    for (const Case& c : cases) {
+        c.change();
+        EXPECT_TRUE(idleFramesDraw(1)) << c.what;
+        d.events.keyDown(plat::VK_SHIFT, false);
+        idleFramesDraw(2);
+        EXPECT_FALSE(idleFramesDraw(3)) << c.what << ": at rest again";
+    }
 }

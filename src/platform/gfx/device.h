@@ -265,10 +265,25 @@ public:
     int backBufferHeight() const;
 
     // ---- frame
-    // Copies the back buffer to the window and swaps. DeviceLost as described
-    // above; Ok otherwise. Resets nothing.
+    // Shows the back buffer in the window (swaps; copies it first when it is
+    // offscreen). DeviceLost as described above; Ok otherwise. Resets nothing.
     GfxResult present();
     bool isLost() const;
+
+    // Frame digests, for leaving a frame undrawn when it would look exactly
+    // like the one on screen. Between beginDigest() and endDigest() the device
+    // draws nothing: clear(), draws, drawSubset(), drawMeshEdges(), the font and
+    // present() only fold what they would draw (all states in force, the
+    // target, vertex bytes, meshes and textures by address and revision) into a
+    // 64-bit hash; readPixels() fails. endDigest() puts back the states and
+    // targets of beginDigest() and returns the hash, never 0, or 0 when the
+    // next present() would report a lost device (so that frame must be drawn).
+    // Texture locks and mesh uploads in between are real. Typical use:
+    //   device.beginDigest(); drawFrame(); uint64_t h = device.endDigest();
+    //   if (h == 0 || h != shown) { drawFrame(); shown = h; }
+    void beginDigest();
+    uint64_t endDigest();
+    bool digesting() const;
     // Makes the device usable again after a loss: recreates the back buffer
     // (and the GL context when the GPU really reset), re-uploads Managed
     // textures, and sets every state to its default. Default-pool objects stay

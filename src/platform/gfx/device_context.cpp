@@ -388,6 +388,10 @@ void GfxDevice::Impl::copyToWindow() {
 
 GfxResult GfxDevice::present() {
     Impl& d = *impl_;
+    if (d.digest) {
+        d.digestState(5);
+        return d.lost ? GfxResult::DeviceLost : GfxResult::Ok;
+    }
     if (d.lost) return GfxResult::DeviceLost;
     d.flush();
     ++d.frame;

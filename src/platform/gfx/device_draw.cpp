@@ -349,6 +349,10 @@ void GfxDevice::Impl::drawList(GLenum mode, uint32_t first, uint32_t count, bool
 }
 
 void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint8_t* v, uint32_t stride) {
+    if (digest) {
+        digestImmediate(type, count, v, stride);
+        return;
+    }
     uint32_t format = state.vertexFormat;
     uint32_t size = vertexFormatStride(format);
     GLenum mode = listMode(type);
@@ -699,9 +703,19 @@ void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
     stateDirty = true;
 }
 
-void GfxDevice::drawSubset(const MeshBuffer& mesh, uint32_t subset) { impl_->drawMesh(mesh, subset); }
+void GfxDevice::drawSubset(const MeshBuffer& mesh, uint32_t subset) {
+    if (impl_->digest)
+        impl_->digestMesh(3, mesh, subset);
+    else
+        impl_->drawMesh(mesh, subset);
+}
 
-void GfxDevice::drawMeshEdges(const MeshBuffer& mesh, uint32_t argb) { impl_->drawEdges(mesh, argb); }
+void GfxDevice::drawMeshEdges(const MeshBuffer& mesh, uint32_t argb) {
+    if (impl_->digest)
+        impl_->digestMesh(4, mesh, argb);
+    else
+        impl_->drawEdges(mesh, argb);
+}
 
 void GfxDevice::forgetMesh(const MeshBuffer* mesh) {
     Impl& d = *impl_;
@@ -714,6 +728,10 @@ void GfxDevice::forgetMesh(const MeshBuffer* mesh) {
 
 void GfxDevice::clear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) {
     Impl& d = *impl_;
+    if (d.digest) {
+        d.digestClear(flags, argb, depth, stencil);
+        return;
+    }
     d.flush();
     if (d.lost || !d.bindTarget()) return;
     const Viewport& vp = d.state.viewport;
@@ -765,6 +783,7 @@ DepthSurface* GfxDevice::getDepthSurface() const { return impl_->depthSurface; }
 
 bool GfxDevice::readPixels(int x, int y, int w, int h, uint8_t* out) {
     Impl& d = *impl_;
+    if (d.digest) return false;  // nothing was drawn
     d.flush();
     if (d.lost || !out || w <= 0 || h <= 0 || x < 0 || y < 0 || x > d.targetWidth() - w ||
         y > d.targetHeight() - h)

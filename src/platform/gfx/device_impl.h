@@ -26,6 +26,10 @@ namespace plat {
 class GlTexture;
 class GlDepthSurface;
 struct FixedProgram;
+struct DigestRun;
+struct DigestRunDeleter {
+    void operator()(DigestRun* run) const;
+};
 
 // Everything the fixed-function emulation draws with; copied whole to save and
 // restore around the font's drawing.
@@ -136,6 +140,9 @@ struct GfxDevice::Impl {
     GfxResult injectResetResult = GfxResult::InvalidCall;
     uint64_t drawCalls = 0;
     uint64_t frame = 0;
+    // Set between beginDigest() and endDigest(): clears and draws only fold
+    // into it (device_digest.cpp) and nothing reaches GL.
+    std::unique_ptr<DigestRun, DigestRunDeleter> digest;
     // Primitives drawn since the last glFlush; see queued().
     uint64_t unflushedPrimitives = 0;
 
@@ -188,6 +195,12 @@ struct GfxDevice::Impl {
     // Deletes stream buffers unused for 120 frames, or all of them.
     void releaseStreamBuffers(bool all);
 
+    // device_digest.cpp: fold a clear or draw of the current state into `digest`.
+    void digestState(uint32_t kind);
+    void digestClear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
+    void digestImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
+    void digestMesh(uint32_t kind, const MeshBuffer& mesh, uint32_t value);
+
     // Called by textures and depth surfaces as they die or lose their storage.
     void forgetTexture(GlTexture* t);
     void forgetDepth(GlDepthSurface* d);
@@ -222,6 +235,10 @@ public:
     void unlock() override;
 
     GLuint glName() const { return tex_; }
+    // Changes whenever the texels may have changed (creation, a write lock,
+    // drawing into it, losing the GPU copy); unique across the process.
+    uint64_t revision() const { return revision_; }
+    void touch();
     // Drops the GPU copy (device lost: Default pool; device gone: everything).
     void dropGpu(bool markInvalid);
     // Uploads the CPU copy again (Managed textures after a new context).
@@ -236,6 +253,7 @@ private:
     uint32_t usage_ = 0;
     bool valid_ = true, locked_ = false, lockWrite_ = false;
     GLuint tex_ = 0;
+    uint64_t revision_ = 0;
     std::vector<std::vector<uint8_t>> cpu_;  // every level; empty for render targets and Default
     std::vector<uint8_t> staging_;           // lock buffer of a Default texture
 };

@@ -10,6 +10,7 @@
 // Degenerate input: a size of 0 or above 16384, a texel count above 2^26, or a
 // render target outside the Default pool gives null; allocation failure too.
 #include <algorithm>
+#include <atomic>
 #include <new>
 
 #include "device_impl.h"
@@ -59,6 +60,7 @@ GlTexture* GlTexture::create(GfxDevice::Impl* dev, unsigned w, unsigned h, unsig
     t->levels_ = levels;
     t->pool_ = pool;
     t->usage_ = usage;
+    t->touch();
     try {
         if (pool != Pool::Default) {
             t->cpu_.resize(levels);
@@ -79,6 +81,11 @@ GlTexture* GlTexture::create(GfxDevice::Impl* dev, unsigned w, unsigned h, unsig
         return nullptr;
     }
     return t;
+}
+
+void GlTexture::touch() {
+    static std::atomic<uint64_t> next{1};
+    revision_ = next.fetch_add(1, std::memory_order_relaxed);
 }
 
 bool GlTexture::upload() {
@@ -102,6 +109,7 @@ bool GlTexture::upload() {
     bool ok = glGetError() == GL_NO_ERROR;
     dev->stateDirty = true;
     valid_ = ok;
+    touch();
     return ok;
 }
 
@@ -110,6 +118,7 @@ void GlTexture::dropGpu(bool markInvalid) {
     if (tex_ && dev && dev->glLoaded) glDeleteTextures(1, &tex_);
     tex_ = 0;
     if (markInvalid) valid_ = false;
+    touch();
 }
 
 GlTexture::~GlTexture() {
@@ -144,6 +153,7 @@ void GlTexture::unlock() {
     if (!locked_) return;
     locked_ = false;
     if (!lockWrite_) return;
+    touch();
     if (!cpu_.empty()) {
         unsigned lw = width_, lh = height_;
         for (unsigned l = 1; l < levels_; ++l) {

@@ -18,7 +18,9 @@ constexpr int kWheelDelta = 120;    // wheel units per notch
 // One message taken from the queue. Key and button changes are absorbed into the
 // keyboard state and come out as Input; they need no handling by the caller.
 struct WindowMessage {
-    enum Kind { None, Quit, Wheel, Drop, Input };
+    // Repaint: the window lost what it showed (uncovered, shown again), so the
+    // next frame must be drawn even if nothing in the view changed.
+    enum Kind { None, Quit, Wheel, Drop, Input, Repaint };
     Kind kind = None;
     int wheelDelta = 0;              // Wheel: kWheelDelta per notch, positive away from the user
     std::vector<std::string> files;  // Drop: every file of one drop, in the order listed

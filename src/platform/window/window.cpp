@@ -114,6 +114,9 @@ bool Window::poll(WindowMessage* out) {
     case SDL_WINDOWEVENT:
         if (ev.window.windowID != id_) break;
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) out->kind = WindowMessage::Quit;
+        if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SHOWN ||
+            ev.window.event == SDL_WINDOWEVENT_RESTORED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
+            out->kind = WindowMessage::Repaint;
         // Keys released while another window has the focus never report their
         // release here; forget them rather than leave them stuck down.
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST) std::memset(down_, 0, sizeof down_);
