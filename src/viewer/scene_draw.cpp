@@ -203,23 +203,24 @@ void drawAxisLines(GfxDevice& d) {
 
 void drawVertexPoints(const SceneState& s) {
     if (!s.meshLoaded || !s.cache) return;
-    // One 6 x 6 square per vertex in front of the eye, as the two triangles the
-    // device makes of fillScreenRect's fan, all in one draw. The buffer is kept
-    // from frame to frame: a 65535-vertex mesh needs 11 MB of it.
-    static std::vector<ScreenVertex> quads;
-    quads.clear();
+    // One 6 x 6 square per vertex in front of the eye, all in one draw: a point
+    // list with a point size of 6 covers the same pixels as a quad from
+    // (x - 3, y - 3) to (x + 3, y + 3), at a sixth of the vertices and half the
+    // rasteriser's primitives. The buffer is kept from frame to frame.
+    static std::vector<ScreenVertex> points;
+    points.clear();
+    points.reserve(s.cache->vertexCache.size());
     for (const CachedVertex& v : s.cache->vertexCache) {
         Vec3 p = transformCoord({v.position[0], v.position[1], v.position[2]}, s.worldMatrix);
         float x, y;
         if (!projectToScreen(*s.camera, s.clientWidth, s.clientHeight, p, &x, &y)) continue;
-        const float ax = x - 3, ay = y - 3, bx = x + 3, by = y + 3;
-        const uint32_t c = v.colour;
-        const ScreenVertex q0{bx, by, 0.5f, 1, c, 0, 0}, q1{ax, by, 0.5f, 1, c, 1, 0};
-        const ScreenVertex q2{ax, ay, 0.5f, 1, c, 1, 1}, q3{bx, ay, 0.5f, 1, c, 0, 1};
-        quads.insert(quads.end(), {q0, q1, q2, q0, q2, q3});
+        points.push_back({x, y, 0.5f, 1, v.colour, 0, 0});
     }
-    if (!quads.empty())
-        s.device->drawUser(Primitive::TriangleList, uint32_t(quads.size() / 3), quads.data(), sizeof(ScreenVertex));
+    if (points.empty()) return;
+    GfxDevice& d = *s.device;
+    d.setRenderStateF(RenderState::PointSize, 6.0f);
+    d.drawUser(Primitive::PointList, uint32_t(points.size()), points.data(), sizeof(ScreenVertex));
+    d.setRenderStateF(RenderState::PointSize, 1.0f);
 }
 
 void drawVertexInfo(const SceneState& s) {

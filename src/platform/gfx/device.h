@@ -99,6 +99,8 @@ enum class RenderState : int {
     FogEnd,               // float, distance where fog is complete; 1
     RangeFogEnable,       // bool: distance from the eye (true) or view depth (false); false
     TextureFactor,        // packed ARGB used by the TFactor stage argument; 0xFFFFFFFF
+    PointSize,            // float, side in pixels of the square each point of a PointList
+                          // covers (centred on the point); 1
     Count
 };
 

@@ -81,6 +81,7 @@ void setDefaultState(FixedState* s, int w, int h) {
     setF(RenderState::FogStart, 0);
     setF(RenderState::FogEnd, 1);
     set(RenderState::TextureFactor, 0xFFFFFFFFu);
+    setF(RenderState::PointSize, 1.0f);
     for (int i = 0; i < 2; ++i) {
         uint32_t* st = s->stage[i];
         st[static_cast<int>(StageState::ColorOp)] = i == 0 ? OpModulate : OpDisable;

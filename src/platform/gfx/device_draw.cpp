@@ -153,6 +153,9 @@ void GfxDevice::Impl::applyState() {
         case CullCCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;
         default: glDisable(GL_CULL_FACE); break;
     }
+    // Sizes below a pixel or beyond the driver's range would be refused.
+    float pointSize = asFloat(rs(RenderState::PointSize));
+    glPointSize(pointSize >= 1.0f && pointSize <= 64.0f ? pointSize : pointSize > 64.0f ? 64.0f : 1.0f);
     uint32_t fill = rs(RenderState::FillMode);
     glPolygonMode(GL_FRONT_AND_BACK, fill == FillPoint ? GL_POINT : fill == FillWireframe ? GL_LINE : GL_FILL);
     // The constant bias is added in the vertex shader (exact, every primitive);
