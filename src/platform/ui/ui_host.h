@@ -59,7 +59,11 @@ public:
     void pumpDialogs() override;
     // Called once after each window of this host (message box, question, file
     // chooser) is shown, with its GtkWidget*, so a test can press its buttons or
-    // set a file name; null in normal use.
+    // set a file name; null in normal use. The window is not yet mapped when
+    // this runs: act on it later from the loop (a timeout or idle callback),
+    // once it is mapped and the button to press is sensitive. The save chooser
+    // checks a new name in the background with Save insensitive meanwhile, and
+    // silently drops an accept that arrives before it is ready.
     void (*onWindowShown)(void* gtkWindow, void* user) = nullptr;
     void* onWindowShownUser = nullptr;
 
