@@ -147,7 +147,8 @@ bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
 }
 
 bool GfxDevice::Impl::windowCanBeBackBuffer() {
-    if (info.samples > 0 || params.offscreen) return false;
+    // Drawing top-down rows into the window needs its origin at the top.
+    if (info.samples > 0 || params.offscreen || !gl::p_glClipControl) return false;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     if (w != bbWidth || h != bbHeight) return false;
@@ -240,6 +241,7 @@ bool GfxDevice::Impl::createGlObjects(std::string* error) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glFrontFace(GL_CCW);
+    clipOriginTop = false;  // a new context starts at the bottom
     if (!createBackBuffer(error)) return false;
     stateDirty = true;
     return true;

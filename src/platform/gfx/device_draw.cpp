@@ -145,9 +145,15 @@ void GfxDevice::Impl::applyState() {
     }
     glDepthMask(rs(RenderState::ZWriteEnable) ? GL_TRUE : GL_FALSE);
     // Rows run top-down in every target, so on-screen clockwise is GL's
-    // counter-clockwise: GL's front faces are our clockwise faces. The window
-    // is drawn mirrored (its rows run bottom-up), which turns windings over.
-    glFrontFace(targetIsWindow() ? GL_CW : GL_CCW);
+    // counter-clockwise: GL's front faces are our clockwise faces. The window's
+    // rows run bottom-up: there the origin moves to the top (clip control),
+    // which flips window y after clipping, the tie rules with it, and keeps
+    // the facing of windings.
+    bool originTop = targetIsWindow();
+    if (originTop != clipOriginTop && gl::p_glClipControl) {
+        gl::p_glClipControl(originTop ? GL_UPPER_LEFT : GL_LOWER_LEFT, GL_NEGATIVE_ONE_TO_ONE);
+        clipOriginTop = originTop;
+    }
     switch (rs(RenderState::CullMode)) {
         case CullCW: glEnable(GL_CULL_FACE); glCullFace(GL_FRONT); break;
         case CullCCW: glEnable(GL_CULL_FACE); glCullFace(GL_BACK); break;

@@ -88,12 +88,13 @@ struct GfxDevice::Impl {
     std::shared_ptr<DeviceLink> link;
 
     // Back buffer. `direct`: it is the window's own framebuffer (GL object 0,
-    // rows bottom-up), drawn mirrored so every target still reads top-down, and
-    // present() only swaps. Otherwise (multisampling, a drawable of another
+    // rows bottom-up), drawn with the clip-control origin at the top so every
+    // target still reads top-down, and present() only swaps. Otherwise (multisampling, a drawable of another
     // size, or a window without depth) it is offscreen: `resolveFbo` is used
     // when multisampled; colour is the texture `bbTexture` when not (present()
     // draws it to the window), else the renderbuffer `bbColor`.
     bool direct = false;
+    bool clipOriginTop = false;  // the clip-control origin GL has now
     GLuint bbFbo = 0, bbColor = 0, bbDepth = 0, bbTexture = 0;
     GLuint presentProgram = 0, presentVao = 0;
     GLint presentTop = -1;  // uniform location

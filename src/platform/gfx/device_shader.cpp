@@ -43,7 +43,6 @@ uniform mat4 uWorldView;
 uniform mat4 uProjection;
 uniform mat3 uNormalMatrix;
 uniform vec4 uViewport;       // x, y, width, height in pixels
-uniform float uRowSign;       // -1 when the target's rows run bottom-up (the window)
 uniform float uDepthBias;     // in depth units 0..1
 uniform vec3 uLightDir[2];    // view space, toward the light, unit length
 uniform vec4 uLightDiffuse[2];
@@ -86,14 +85,14 @@ void main() {
     float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
     vec2 ndc = (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
     float z = aPosition.z * 2.0 - 1.0 + uDepthBias * 2.0;
-    gl_Position = vec4(ndc.x * w, ndc.y * w * uRowSign, z * w, w);
+    gl_Position = vec4(ndc * w, z * w, w);
     vDiffuse = color;
 #else
     vec4 pv = uWorldView * vec4(aPosition.xyz, 1.0);
     vec4 clip = uProjection * pv;
     clip.z = clip.z * 2.0 - clip.w + uDepthBias * 2.0 * clip.w;
     clip.x += clip.w / uViewport.z;
-    clip.y = (-clip.y + clip.w / uViewport.w) * uRowSign;
+    clip.y = -clip.y + clip.w / uViewport.w;
     gl_Position = clip;
 #if LIGHTING
     vec3 n = uNormalMatrix * aNormal;
@@ -376,12 +375,12 @@ GLuint compile(GLenum kind, const std::string& head, const char* body, std::stri
 enum UniformId {
     kUWorldView, kUProjection, kUNormalMatrix, kUViewport, kUDepthBias, kULightDir, kULightDiffuse,
     kULightSpecular, kULightAmbient, kUMatDiffuse, kUMatAmbient, kUMatSpecular, kUMatEmissive, kUMatPower,
-    kUGlobalAmbient, kUFogStart, kUFogEnd, kUTFactor, kUFogColor, kUAlphaRef, kURowSign, kUniformCount
+    kUGlobalAmbient, kUFogStart, kUFogEnd, kUTFactor, kUFogColor, kUAlphaRef, kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
     "uWorldView", "uProjection", "uNormalMatrix", "uViewport", "uDepthBias", "uLightDir", "uLightDiffuse",
     "uLightSpecular", "uLightAmbient", "uMatDiffuse", "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower",
-    "uGlobalAmbient", "uFogStart", "uFogEnd", "uTFactor", "uFogColor", "uAlphaRef", "uRowSign",
+    "uGlobalAmbient", "uFogStart", "uFogEnd", "uTFactor", "uFogColor", "uAlphaRef",
 };
 
 }  // namespace
@@ -574,8 +573,6 @@ bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, boo
     v[0] = float(vp.x), v[1] = float(vp.y), v[2] = float(vp.width > 0 ? vp.width : 1);
     v[3] = float(vp.height > 0 ? vp.height : 1);
     if (changed(p, kUViewport, v, 4)) glUniform4fv(p.loc[kUViewport], 1, v);
-    v[0] = d.targetIsWindow() ? -1.0f : 1.0f;
-    if (changed(p, kURowSign, v, 1)) glUniform1f(p.loc[kURowSign], v[0]);
     v[0] = asFloat(rs(RenderState::DepthBias));
     if (changed(p, kUDepthBias, v, 1)) glUniform1f(p.loc[kUDepthBias], v[0]);
     if (b.lighting) {

@@ -11,6 +11,7 @@ POLYMEND_GL_FUNCTIONS(POLYMEND_GL_DEFINE)
 #undef POLYMEND_GL_DEFINE
 
 PFNGLGETGRAPHICSRESETSTATUSPROC p_glGetGraphicsResetStatus = nullptr;
+PFNGLCLIPCONTROLPROC p_glClipControl = nullptr;
 
 bool loadGlApi(std::string* missing) {
 #define POLYMEND_GL_LOAD(type, name)                                        \
@@ -28,6 +29,9 @@ bool loadGlApi(std::string* missing) {
     if (!p_glGetGraphicsResetStatus)
         p_glGetGraphicsResetStatus =
             reinterpret_cast<PFNGLGETGRAPHICSRESETSTATUSPROC>(SDL_GL_GetProcAddress("glGetGraphicsResetStatus"));
+    p_glClipControl = nullptr;
+    if (SDL_GL_ExtensionSupported("GL_ARB_clip_control"))
+        p_glClipControl = reinterpret_cast<PFNGLCLIPCONTROLPROC>(SDL_GL_GetProcAddress("glClipControl"));
     return true;
 }
 

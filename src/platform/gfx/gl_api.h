@@ -114,6 +114,8 @@ POLYMEND_GL_FUNCTIONS(POLYMEND_GL_DECLARE)
 
 // Optional: reports a GPU reset on robust contexts; null when unavailable.
 extern PFNGLGETGRAPHICSRESETSTATUSPROC p_glGetGraphicsResetStatus;
+// Optional (GL 4.5 or ARB_clip_control): null when the driver has neither.
+extern PFNGLCLIPCONTROLPROC p_glClipControl;
 
 // Loads every entry point with the current context; false with the first
 // missing name in *missing.

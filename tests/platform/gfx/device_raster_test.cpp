@@ -3,6 +3,8 @@
 // depth test and bias.
 #include <cstring>
 
+#include <cmath>
+
 #include "gfx_fixture.h"
 #include "platform/gfx/math3d.h"
 
@@ -39,6 +41,41 @@ TEST_F(GfxTest, PreTransformedQuadCoversExactlyItsPixels) {
             if ((at(img, x, y).r == 255) != in) ++wrong;
         }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_F(GfxTest, PointsCoverTheSquareOfTheirSizeAroundThem) {
+    // Sizes below one pixel (and NaN) draw one pixel; both targets orient alike.
+    struct Case {
+        float size;
+        int half;  // covered: [x - half, x + half) for an even side, x alone for 1
+    } cases[] = {{6, 3}, {2, 1}, {1, 0}, {0.25f, 0}, {std::nanf(""), 0}};
+    GfxTexture* rt = device->createTexture(kW, kH, 1, kUsageRenderTarget, Pool::Default);
+    ASSERT_NE(rt, nullptr);
+    for (GfxTexture* target : {static_cast<GfxTexture*>(nullptr), rt})
+        for (const Case& c : cases) {
+            device->setRenderTarget(target);
+            flatState();
+            device->clear(kClearColor, 0xFF000000);
+            device->setVertexFormat(kVtxPositionRhw | kVtxColor | kVtxTex1);
+            device->setRenderStateF(RenderState::PointSize, c.size);
+            const TVertex p[2] = {{20, 12, 0.5f, 1, 0xFFFFFFFF, 0, 0}, {40, 30, 0.5f, 1, 0xFFFFFFFF, 0, 0}};
+            device->drawUser(Primitive::PointList, 2, p, sizeof(TVertex));
+            auto img = read();
+            int wrong = 0;
+            for (int y = 0; y < kH; ++y)
+                for (int x = 0; x < kW; ++x) {
+                    bool in = false;
+                    for (const TVertex& v : p) {
+                        int cx = int(v.x), cy = int(v.y);
+                        in |= c.half == 0 ? x == cx && y == cy
+                                          : x >= cx - c.half && x < cx + c.half && y >= cy - c.half && y < cy + c.half;
+                    }
+                    if ((at(img, x, y).r == 255) != in) ++wrong;
+                }
+            EXPECT_EQ(wrong, 0) << "size " << c.size << (target ? " into a texture" : " into the window");
+        }
+    device->setRenderTarget(nullptr);
+    rt->release();
 }
 
 TEST_F(GfxTest, TextureTopRowIsDrawnAtTheTopWithTexelCentresOnPixelCentres) {
