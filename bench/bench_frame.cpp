@@ -6,6 +6,9 @@
 //   frame_ms_*    time spent in one frame (input, drawing, present) in that run
 //   burst_frames  frames closer than 20 ms to their predecessor right after a
 //                 200 ms stall (0: the backlog is dropped, no catch-up)
+//   BM_ReferencePacedSleep: the same pacing with nothing but sleeping between
+//                 frames, beside the application in the same run: what the
+//                 machine's timers and scheduler alone do to the intervals
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -17,6 +20,7 @@
 
 #include "frame/app_main.h"
 #include "frame/display_config.h"
+#include "frame/frame_pacer.h"
 
 namespace {
 
@@ -87,6 +91,10 @@ void BM_IdleLoopAndPacing(benchmark::State& state) {
         state.counters["interval_mean"] = sum / double(d.size());
         state.counters["interval_min"] = *std::min_element(d.begin(), d.end());
         state.counters["interval_max"] = *std::max_element(d.begin(), d.end());
+        std::vector<double> sorted = d;
+        std::sort(sorted.begin(), sorted.end());
+        state.counters["interval_p1"] = sorted[sorted.size() / 100];
+        state.counters["interval_p99"] = sorted[sorted.size() * 99 / 100];
         state.counters["frame_ms_max"] = *std::max_element(app.durations.begin() + 2, app.durations.end());
         std::vector<double> fd(app.durations.begin() + 2, app.durations.end());
         std::sort(fd.begin(), fd.end());
@@ -107,6 +115,34 @@ void BM_IdleLoopAndPacing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_IdleLoopAndPacing)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_ReferencePacedSleep(benchmark::State& state) {
+    for (auto _ : state) {
+        auto clock = [] { return uint32_t(nowMs()); };
+        FramePacer pacer;
+        pacer.start(30.0f, clock());
+        std::vector<double> times;
+        while (times.size() < 302) {
+            uint32_t waitMs = 0;
+            if (!pacer.tick(clock(), &waitMs)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(waitMs));
+                continue;
+            }
+            times.push_back(nowMs());
+        }
+        std::vector<double> d;
+        for (size_t i = 2; i < times.size(); ++i) d.push_back(times[i] - times[i - 1]);
+        double sum = 0;
+        for (double v : d) sum += v;
+        std::sort(d.begin(), d.end());
+        state.counters["interval_mean"] = sum / double(d.size());
+        state.counters["interval_min"] = d.front();
+        state.counters["interval_max"] = d.back();
+        state.counters["interval_p1"] = d[d.size() / 100];
+        state.counters["interval_p99"] = d[d.size() * 99 / 100];
+    }
+}
+BENCHMARK(BM_ReferencePacedSleep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
