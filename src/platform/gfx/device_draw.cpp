@@ -12,9 +12,12 @@
 // A mesh keeps its vertices and its faces sorted by attribute in GL buffers,
 // rebuilt when the mesh's revision (or storage) changes; faces whose indices
 // leave the vertex range are dropped at upload, so a bad mesh never reads out
-// of bounds. Its edges as line lists are built on first use, each edge once:
-// in subset order for wireframe, in face order for drawMeshEdges (see
-// edgeBuffer).
+// of bounds. The copy is renumbered and each subset's faces are held twice:
+// in vertex-cache order, drawn whenever the order cannot show (orderFree),
+// and in the mesh's order (mesh_draw_order.cpp). Index buffers and edges are
+// kept while only vertex data change. Its edges as line lists are built on
+// first use, each edge once, in cache order: by subset for wireframe, all
+// together for drawMeshEdges (see edgeBuffer).
 // Every 50000 primitives, and before a draw of that many, the queued work is
 // handed to the rasteriser (glFlush), so its threads work while the rest of
 // the frame is set up.
@@ -465,31 +468,11 @@ bool glElementType(uint8_t type, GLint* size, GLenum* glType, GLboolean* normali
     }
 }
 
-// Faces whose three indices are inside the vertex range, in face order.
-std::vector<uint32_t> validFaces(const MeshBuffer& mesh) {
-    uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
-    std::vector<uint32_t> faces;
-    faces.reserve(fc);
-    for (uint32_t f = 0; f < fc; ++f) {
-        uint32_t a = mesh.index(f, 0), b = mesh.index(f, 1), c = mesh.index(f, 2);
-        if (a < vc && b < vc && c < vc) faces.push_back(f);
-    }
-    return faces;
-}
-
-// Valid faces sorted by attribute, stable in face order.
-std::vector<uint32_t> sortedFaces(const MeshBuffer& mesh) {
-    const uint32_t* attr = mesh.attributes();
-    std::vector<uint32_t> order = validFaces(mesh);
-    std::stable_sort(order.begin(), order.end(), [attr](uint32_t x, uint32_t y) { return attr[x] < attr[y]; });
-    return order;
-}
-
-// Lines a-b, b-c, c-a of each face of `faces` into a new element buffer (left
-// bound); with `dedupe`, an edge that an earlier face of the same group already
-// gave is skipped. `group` gives each face's group (null: one group); groups
-// must be contiguous in `faces`. Each group's (first index, index count) goes
-// into `ranges` when given.
+// Lines a-b, b-c, c-a of each triangle of `tris` (GPU indices, 3 per
+// triangle) into a new element buffer (left bound); an edge that an earlier
+// triangle of the same group already gave is skipped. `group` gives each
+// triangle's group (null: one group); groups must be contiguous. Each group's
+// (first index, index count) goes into `ranges` when given.
 //
 // Drawing a shared edge once halves the lines, the rasteriser's main cost. The
 // price: a line's middle pixels do not depend on its direction but its end
@@ -497,7 +480,7 @@ std::vector<uint32_t> sortedFaces(const MeshBuffer& mesh) {
 // once each way, so a vertex may lose its pixel where no kept line starts
 // there. Measured: 80 of 786432 pixels, all at silhouette vertices, on a
 // 130k-face sphere's wireframe; none for its hidden edges (behind surfaces).
-GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, const uint32_t* group, bool dedupe,
+GLuint edgeBuffer(const std::vector<uint32_t>& tris, const uint32_t* group,
                   std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>>* ranges, uint32_t* indexCount) {
     // Undirected edge keys with their place; sorted, the first of each run of
     // equal keys within a group is the one kept.
@@ -505,15 +488,12 @@ GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, co
         uint64_t key;
         uint32_t place;
     };
-    std::vector<Edge> edges(faces.size() * 3);
-    for (size_t i = 0; i < faces.size(); ++i) {
-        uint32_t f = faces[i];
-        for (uint32_t k = 0; k < 3; ++k) {
-            uint64_t a = mesh.index(f, k), b = mesh.index(f, (k + 1) % 3);
-            edges[i * 3 + k] = {std::min(a, b) << 32 | std::max(a, b), uint32_t(i * 3 + k)};
-        }
+    std::vector<Edge> edges(tris.size());
+    for (size_t place = 0; place < tris.size(); ++place) {
+        uint64_t a = tris[place], b = tris[place - place % 3 + (place + 1) % 3];
+        edges[place] = {std::min(a, b) << 32 | std::max(a, b), uint32_t(place)};
     }
-    auto groupOf = [&](uint32_t place) { return group ? group[faces[place / 3]] : 0u; };
+    auto groupOf = [&](uint32_t place) { return group ? group[place / 3] : 0u; };
     std::sort(edges.begin(), edges.end(), [&](const Edge& x, const Edge& y) {
         uint32_t gx = groupOf(x.place), gy = groupOf(y.place);
         if (gx != gy) return gx < gy;
@@ -524,20 +504,18 @@ GLuint edgeBuffer(const MeshBuffer& mesh, const std::vector<uint32_t>& faces, co
     for (size_t i = 0; i < edges.size(); ++i)
         if (i == 0 || edges[i].key != edges[i - 1].key || groupOf(edges[i].place) != groupOf(edges[i - 1].place))
             keep[edges[i].place] = 1;
-    if (!dedupe) std::fill(keep.begin(), keep.end(), 1);
     std::vector<uint32_t> lines;
     lines.reserve(edges.size() * 2);
     if (ranges) ranges->clear();
     for (size_t place = 0; place < keep.size(); ++place) {
         if (!keep[place]) continue;
-        uint32_t f = faces[place / 3], k = uint32_t(place % 3);
         if (ranges) {
             auto& r = (*ranges)[groupOf(uint32_t(place))];
             if (r.second == 0) r.first = uint32_t(lines.size());
             r.second += 2;
         }
-        lines.push_back(mesh.index(f, k));
-        lines.push_back(mesh.index(f, (k + 1) % 3));
+        lines.push_back(tris[place]);
+        lines.push_back(tris[place - place % 3 + (place + 1) % 3]);
     }
     GLuint buffer = 0;
     glGenBuffers(1, &buffer);
@@ -562,30 +540,32 @@ void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
         glGenBuffers(1, &g->vbo);
         glGenBuffers(1, &g->ibo);
     }
-    dropEdgeBuffers(g);
     uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
     glBindVertexArray(g->vao);
-    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vc) * mesh.vertexSize()), mesh.vertices(), GL_STATIC_DRAW);
-    const uint32_t* attr = mesh.attributes();
-    std::vector<uint32_t> order = sortedFaces(mesh);
-    std::vector<uint32_t> indices;
-    indices.reserve(order.size() * 3);
-    g->ranges.clear();
-    for (size_t i = 0; i < order.size(); ++i) {
-        uint32_t f = order[i];
-        auto& r = g->ranges[attr[f]];
-        if (r.second == 0) r.first = uint32_t(indices.size());
-        r.second += 3;
-        for (uint32_t k = 0; k < 3; ++k) indices.push_back(mesh.index(f, k));
+    if (buildMeshDrawOrder(mesh, &g->order)) {
+        // New faces: new index buffers; the edge lines follow on first use.
+        dropEdgeBuffers(g);
+        const MeshDrawOrder& o = g->order;
+        g->originalOffset = uint32_t(o.optimized.size());
+        glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
+        glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr((o.optimized.size() + o.original.size()) * 4), nullptr,
+                     GL_STATIC_DRAW);
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, 0, GLsizeiptr(o.optimized.size() * 4), o.optimized.data());
+        glBufferSubData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(o.optimized.size() * 4),
+                        GLsizeiptr(o.original.size() * 4), o.original.data());
     }
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g->ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(indices.size() * 4), indices.data(), GL_STATIC_DRAW);
+    const size_t vs = mesh.vertexSize();
+    std::vector<uint8_t> gathered(size_t(vc) * vs);
+    const uint8_t* src = static_cast<const uint8_t*>(mesh.vertices());
+    for (uint32_t i = 0; i < vc; ++i) std::memcpy(&gathered[i * vs], src + size_t(g->order.newToOld[i]) * vs, vs);
+    glBindBuffer(GL_ARRAY_BUFFER, g->vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(gathered.size()), gathered.data(), GL_STATIC_DRAW);
     // Attributes by usage; anything else in the declaration is ignored.
     const VertexElement* decl = mesh.declaration();
     GLsizei stride = GLsizei(mesh.vertexSize());
     bool seen[5] = {};
     g->hasColor = false;
+    g->colorsOpaque = true;
     g->hasPosition = false;
     for (int i = 0; i < kMaxDeclElements && !isDeclEnd(decl[i]); ++i) {
         const VertexElement& e = decl[i];
@@ -602,7 +582,13 @@ void buildGpuMesh(const MeshBuffer& mesh, GpuMesh* g) {
         glEnableVertexAttribArray(loc);
         glVertexAttribPointer(loc, size, type, norm, stride, reinterpret_cast<const void*>(uintptr_t(e.offset)));
         seen[loc] = true;
-        if (loc == kAttrColor) g->hasColor = true;
+        if (loc == kAttrColor) {
+            g->hasColor = true;
+            // Order-free drawing under blending needs every alpha at 255.
+            g->colorsOpaque = e.type == DeclColor;
+            for (uint32_t v = 0; v < vc && g->colorsOpaque; ++v)
+                g->colorsOpaque = gathered[size_t(v) * vs + e.offset + 3] == 255;
+        }
         if (loc == kAttrPosition) {
             g->hasPosition = true;
             g->posSize = size, g->posType = type, g->posNormalized = norm, g->posOffset = e.offset;
@@ -638,12 +624,63 @@ void GfxDevice::Impl::deleteGpuMesh(GpuMesh& g) {
     glDeleteBuffers(1, &g.ibo);
 }
 
+// The depth test keeps the front-most fragment whatever the order, as long as
+// it writes depth and each fragment replaces what is behind it: no blending,
+// or the usual alpha blend with every alpha exactly 1 (the alpha of the
+// fragment stages followed through, as the shader computes it). Coplanar
+// triangles of one subset that tie in depth are the exception: the later one
+// wins, and the cache order may change which is later.
+bool GfxDevice::Impl::orderFree(const GpuMesh& g) const {
+    auto rs = [this](RenderState r) { return state.rs[static_cast<int>(r)]; };
+    uint32_t zf = rs(RenderState::ZFunc);
+    if (!rs(RenderState::ZEnable) || !rs(RenderState::ZWriteEnable) || (zf != CmpLess && zf != CmpLessEqual))
+        return false;
+    if (!rs(RenderState::AlphaBlendEnable)) return true;
+    if (rs(RenderState::BlendOp) != BlendOpAdd || rs(RenderState::SrcBlend) != BlendSrcAlpha ||
+        rs(RenderState::DestBlend) != BlendInvSrcAlpha)
+        return false;
+    // Whether each alpha the stages read is exactly 1.
+    bool vertexAlphaOne = !g.hasColor || g.colorsOpaque;
+    bool diffuse = rs(RenderState::Lighting)
+                       ? ((rs(RenderState::ColorVertex) && g.hasColor) ? vertexAlphaOne : state.material.diffuse.a >= 1.0f)
+                       : vertexAlphaOne;
+    bool current = diffuse;
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t* st = state.stage[i];
+        if (st[static_cast<int>(StageState::ColorOp)] == OpDisable) break;
+        uint32_t op = st[static_cast<int>(StageState::AlphaOp)];
+        if (op == OpDisable) continue;
+        auto* t = static_cast<GlTexture*>(state.textures[i]);
+        bool texture = !(t && t->valid() && t->pool() != Pool::Scratch) || t->opaque();  // unbound reads white
+        auto argIsOne = [&](uint32_t a) {
+            switch (a) {
+                case ArgDiffuse: return diffuse;
+                case ArgCurrent: return current;
+                case ArgTexture: return texture;
+                case ArgTFactor: return (rs(RenderState::TextureFactor) >> 24) == 255;
+                default: return false;
+            }
+        };
+        bool a1 = argIsOne(st[static_cast<int>(StageState::AlphaArg1)]);
+        bool a2 = argIsOne(st[static_cast<int>(StageState::AlphaArg2)]);
+        switch (op) {
+            case OpSelectArg2: current = a2; break;
+            case OpModulate:
+            case OpModulate2x:
+            case OpModulate4x: current = a1 && a2; break;
+            case OpAdd: current = a1 || a2; break;
+            default: current = a1; break;  // SelectArg1, and what the shader reads as it
+        }
+    }
+    return current;
+}
+
 void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
     GpuMesh* gp = prepareMesh(mesh);
     if (!gp) return;
     GpuMesh& g = *gp;
-    auto it = g.ranges.find(subset);
-    if (it == g.ranges.end() || it->second.second == 0) return;
+    auto it = g.order.ranges.find(subset);
+    if (it == g.order.ranges.end() || it->second.second == 0) return;
     if (!bindTarget()) return;
     applyState();
     GLuint bound[2];
@@ -667,13 +704,16 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
         state.rs[static_cast<int>(RenderState::CullMode)] == CullNone && slope == 0.0f) {
         uint32_t count = 0;
         if (!g.edgeIbo)
-            g.edgeIbo = edgeBuffer(mesh, sortedFaces(mesh), mesh.attributes(), true, &g.edgeRanges, &count);
+            g.edgeIbo = edgeBuffer(g.order.optimized, g.order.triangleSubset.data(), &g.edgeRanges, &count);
         else glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.edgeIbo);
         auto e = g.edgeRanges.find(subset);
         if (e != g.edgeRanges.end()) drawList(GL_LINES, e->second.first, e->second.second, true);
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, g.ibo);
     } else {
-        drawList(GL_TRIANGLES, it->second.first, it->second.second, true);
+        // The cache-friendly order where the result cannot tell, else the
+        // mesh's own face order.
+        uint32_t first = it->second.first + (orderFree(g) ? 0 : g.originalOffset);
+        drawList(GL_TRIANGLES, first, it->second.second, true);
     }
     stateDirty = true;
 }
@@ -683,7 +723,6 @@ void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
     if (!gp || !gp->hasPosition) return;
     GpuMesh& g = *gp;
     if (!g.faceEdgeVao) {
-        std::vector<uint32_t> faces = validFaces(mesh);
         glGenVertexArrays(1, &g.faceEdgeVao);
         glBindVertexArray(g.faceEdgeVao);
         glBindBuffer(GL_ARRAY_BUFFER, g.vbo);
@@ -691,7 +730,7 @@ void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
         glVertexAttribPointer(kAttrPosition, g.posSize, g.posType, g.posNormalized, GLsizei(mesh.vertexSize()),
                               reinterpret_cast<const void*>(uintptr_t(g.posOffset)));
         for (int loc = 1; loc < 5; ++loc) glDisableVertexAttribArray(loc);
-        g.faceEdgeIbo = edgeBuffer(mesh, faces, nullptr, true, nullptr, &g.faceEdgeCount);  // binds it to the VAO
+        g.faceEdgeIbo = edgeBuffer(g.order.optimized, nullptr, nullptr, &g.faceEdgeCount);  // binds it to the VAO
     }
     if (g.faceEdgeCount == 0 || !bindTarget()) return;
     applyState();

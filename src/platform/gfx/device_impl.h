@@ -54,14 +54,33 @@ struct DeviceLink {
     GfxDevice::Impl* device = nullptr;
 };
 
+// How a mesh's GPU copy is numbered and ordered (mesh_draw_order.cpp).
+struct MeshDrawOrder {
+    bool valid = false;
+    uint64_t topologyKey = 0;  // hash of the vertex count and layout and the faces in subset order
+    // GPU vertex i is mesh vertex newToOld[i].
+    std::vector<uint32_t> newToOld;
+    // GPU indices of the valid faces, subsets contiguous: cache-friendly order
+    // within a subset, and the mesh's own face order.
+    std::vector<uint32_t> optimized, original;
+    std::vector<uint32_t> triangleSubset;  // per triangle, the same in both orders
+    // Subset id -> (first index, index count), the same in both orders.
+    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> ranges;
+};
+// Fills `order` for `mesh`; false (and `order` untouched) when its faces are
+// the ones `order` was made for, so only vertex data need uploading again.
+bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* order);
+
 struct GpuMesh {
     uint64_t revision = ~0ull;
     const void* vertexData = nullptr;  // identity check beside the revision
     uint32_t vertexCount = 0, faceCount = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
     bool hasColor = false;
-    // Faces sorted by attribute: subset id -> (first index, index count).
-    std::unordered_map<uint32_t, std::pair<uint32_t, uint32_t>> ranges;
+    bool colorsOpaque = true;  // every vertex colour has alpha 255 (or there are none)
+    // `ibo` holds order.optimized, then order.original (at originalOffset).
+    MeshDrawOrder order;
+    uint32_t originalOffset = 0;
     // Built on the first wireframe draw: each face's edges a-b, b-c, c-a in the
     // order of `ibo`, so a subset's lines are ranges[subset] times two.
     GLuint edgeIbo = 0;
@@ -166,6 +185,9 @@ struct GfxDevice::Impl {
     bool bindTarget();
     void appendImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
     void drawMesh(const MeshBuffer& mesh, uint32_t subset);
+    // True when a draw of `g` under the current state comes out the same
+    // whatever the order of its triangles (see drawMesh).
+    bool orderFree(const GpuMesh& g) const;
     void drawEdges(const MeshBuffer& mesh, uint32_t argb);
     GpuMesh* prepareMesh(const MeshBuffer& mesh);
     void deleteGpuMesh(GpuMesh& g);
@@ -240,6 +262,9 @@ public:
     // drawing into it, losing the GPU copy); unique across the process.
     uint64_t revision() const { return revision_; }
     void touch();
+    // Every texel of level 0 has alpha 255, as far as the CPU copy shows (false
+    // for render targets, whose texels only the GPU knows).
+    bool opaque() const { return opaque_; }
     // Drops the GPU copy (device lost: Default pool; device gone: everything).
     void dropGpu(bool markInvalid);
     // Uploads the CPU copy again (Managed textures after a new context).
@@ -255,6 +280,7 @@ private:
     bool valid_ = true, locked_ = false, lockWrite_ = false;
     GLuint tex_ = 0;
     uint64_t revision_ = 0;
+    bool opaque_ = false;
     std::vector<std::vector<uint8_t>> cpu_;  // every level; empty for render targets and Default
     std::vector<uint8_t> staging_;           // lock buffer of a Default texture
 };

@@ -110,6 +110,8 @@ bool GlTexture::upload() {
     dev->stateDirty = true;
     valid_ = ok;
     touch();
+    opaque_ = !cpu_.empty() && !cpu_[0].empty();
+    for (size_t i = 3; opaque_ && i < cpu_[0].size(); i += 4) opaque_ = cpu_[0][i] == 255;
     return ok;
 }
 
