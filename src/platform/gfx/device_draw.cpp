@@ -3,9 +3,9 @@
 //
 // The batch: drawUser copies its vertices (strips and fans expanded to lists)
 // into one CPU array while the format and primitive class stay the same; any
-// state change flushes it as one buffer upload and one GL draw. A list larger
-// than the batch arriving at an empty batch is drawn at once from the caller's
-// memory (the same draw, without the copy). Uploads go to stream buffers that
+// state change flushes it as one buffer upload and one GL draw. A list of
+// 256 KB or more is drawn at once from the caller's memory, after the batch
+// (the same draws, without the copy). Uploads go to stream buffers that
 // the frame has not used yet (reused from earlier frames, so writing them does
 // not wait for queued draws), and are drawn through an identity index list,
 // which the software rasteriser handles faster than plain arrays.
@@ -91,6 +91,9 @@ constexpr size_t kMaxStreamBuffers = 16;
 
 // A batch is drawn once it holds more bytes than this.
 constexpr size_t kBatchBytes = size_t(8) << 20;
+// A list this large is drawn at once from the caller's memory: joining it to a
+// batch would only copy it (an overlay of a 65k-vertex mesh is 1 to 2 MB).
+constexpr size_t kDirectBytes = size_t(256) << 10;
 
 // Primitives queued before the device hands them to the rasteriser.
 constexpr uint64_t kFlushPrimitives = 50000;
@@ -375,9 +378,8 @@ void GfxDevice::Impl::appendImmediate(Primitive type, uint32_t count, const uint
     if (stride == size && (type == Primitive::PointList || type == Primitive::LineList ||
                            type == Primitive::TriangleList)) {
         uint32_t n = count * (type == Primitive::PointList ? 1 : type == Primitive::LineList ? 2 : 3);
-        if (batchVertices == 0 && size_t(n) * size > kBatchBytes) {
-            // Alone it would fill the batch and be drawn at once: draw it from
-            // the caller's memory, without the copy.
+        if (size_t(n) * size >= kDirectBytes) {
+            flush();  // what came before is drawn first
             if (!lost) drawStream(v, size_t(n) * size, n);
             return;
         }
