@@ -7,7 +7,7 @@
 //                        Normals and Tangents on
 // Frames are of a turning model, each drawn in full; idle_median_ms is a frame
 // of the same view at rest (found unchanged, not drawn again).
-// Frame benchmarks report the median of 30 frames (the budget at 30 fps is 33 ms)
+// Frame benchmarks report the median of 90 frames (the budget at 30 fps is 33 ms)
 // and process_cpu_ms, the CPU time of all the process's threads per frame, which
 // other load on the machine changes far less than the wall time.
 #include <benchmark/benchmark.h>
@@ -131,6 +131,10 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadToFirstFrame)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
+// Enough frames that a few slow ones (the machine's own hiccups) do not move
+// the median.
+constexpr int kFrames = 90;
+
 void frames(benchmark::State& state, bool allOverlays) {
     std::string path = makeBigMesh();
     BenchApp app;
@@ -144,7 +148,7 @@ void frames(benchmark::State& state, bool allOverlays) {
     for (auto _ : state) {
         std::vector<double> t;
         double cpu0 = processCpuMs();
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             // A turning model: every frame differs and is drawn in full.
             app.modelYaw += 0.01f;
             app.viewDamaged = true;
@@ -152,7 +156,7 @@ void frames(benchmark::State& state, bool allOverlays) {
             app.drawScene();
             t.push_back(nowMs() - t0);
         }
-        state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / 30;
+        state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / kFrames;
         std::sort(t.begin(), t.end());
         state.SetIterationTime(t[t.size() / 2] / 1e3);
         state.counters["median_ms"] = t[t.size() / 2];
@@ -160,7 +164,7 @@ void frames(benchmark::State& state, bool allOverlays) {
         // Then the same view at rest: frames that find it unchanged.
         app.drawScene();
         t.clear();
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < kFrames; ++i) {
             double t0 = nowMs();
             app.drawScene();
             t.push_back(nowMs() - t0);
