@@ -191,16 +191,14 @@ void GfxDevice::Impl::applyState() {
         glDisable(GL_BLEND);
     }
     glDisable(GL_SCISSOR_TEST);
-    GLuint bound[2] = {0, 0};
+    const GLuint bound[2] = {sampledName(state.textures[0]), sampledName(state.textures[1])};
     for (int i = 0; i < 2; ++i) {
-        auto* t = static_cast<GlTexture*>(state.textures[i]);
-        if (t && t->valid() && t->pool() != Pool::Scratch) bound[i] = t->glName();
         glActiveTexture(GL_TEXTURE0 + i);
         glBindTexture(GL_TEXTURE_2D, bound[i]);
         const uint32_t* sm = state.sampler[i];
         uint32_t minF = sm[static_cast<int>(SamplerState::MinFilter)];
         uint32_t mipF = sm[static_cast<int>(SamplerState::MipFilter)];
-        bool hasMips = t && t->levels() > 1;
+        bool hasMips = bound[i] && static_cast<const GlTexture*>(state.textures[i])->levels() > 1;
         GLint minFilter;
         if (!hasMips || mipF == FilterNone)
             minFilter = minF == FilterPoint ? GL_NEAREST : GL_LINEAR;
@@ -309,11 +307,7 @@ void GfxDevice::Impl::releaseStreamBuffers(bool all) {
 void GfxDevice::Impl::drawStream(const uint8_t* data, size_t bytes, uint32_t vertices) {
     if (!bindTarget()) return;
     applyState();
-    GLuint bound[2];
-    for (int i = 0; i < 2; ++i) {
-        auto* t = static_cast<GlTexture*>(state.textures[i]);
-        bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
-    }
+    const GLuint bound[2] = {sampledName(state.textures[0]), sampledName(state.textures[1])};
     if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, false, bound))
         return;
     glBindVertexArray(streamVao);
@@ -652,8 +646,8 @@ bool GfxDevice::Impl::orderFree(const GpuMesh& g) const {
         if (st[static_cast<int>(StageState::ColorOp)] == OpDisable) break;
         uint32_t op = st[static_cast<int>(StageState::AlphaOp)];
         if (op == OpDisable) continue;
-        auto* t = static_cast<GlTexture*>(state.textures[i]);
-        bool texture = !(t && t->valid() && t->pool() != Pool::Scratch) || t->opaque();  // unbound reads white
+        bool texture = !sampledName(state.textures[i]) ||  // none reads as opaque white
+                       static_cast<const GlTexture*>(state.textures[i])->opaque();
         auto argIsOne = [&](uint32_t a) {
             switch (a) {
                 case ArgDiffuse: return diffuse;
@@ -685,11 +679,7 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
     if (it == g.order.ranges.end() || it->second.second == 0) return;
     if (!bindTarget()) return;
     applyState();
-    GLuint bound[2];
-    for (int i = 0; i < 2; ++i) {
-        auto* t = static_cast<GlTexture*>(state.textures[i]);
-        bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
-    }
+    const GLuint bound[2] = {sampledName(state.textures[0]), sampledName(state.textures[1])};
     glBindVertexArray(g.vao);
     // Constant attribute values of the absent elements live outside the VAO.
     glVertexAttrib4f(kAttrNormal, 0, 0, 0, 0);
@@ -736,11 +726,7 @@ void GfxDevice::Impl::drawEdges(const MeshBuffer& mesh, uint32_t argb) {
     }
     if (g.faceEdgeCount == 0 || !bindTarget()) return;
     applyState();
-    GLuint bound[2];
-    for (int i = 0; i < 2; ++i) {
-        auto* t = static_cast<GlTexture*>(state.textures[i]);
-        bound[i] = (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
-    }
+    const GLuint bound[2] = {sampledName(state.textures[0]), sampledName(state.textures[1])};
     glBindVertexArray(g.faceEdgeVao);
     // The same values a position + colour vertex of drawUser carries.
     glVertexAttrib4f(kAttrNormal, 0, 0, 0, 0);

@@ -302,6 +302,13 @@ private:
     GLuint rb_ = 0;
 };
 
+// The GL name a draw samples for a stage's texture: 0 for none, for a Scratch
+// texture (CPU only) and for one that was lost with the device.
+inline GLuint sampledName(const Texture* texture) {
+    auto* t = static_cast<const GlTexture*>(texture);
+    return (t && t->valid() && t->pool() != Pool::Scratch) ? t->glName() : 0;
+}
+
 // Box-filters level `src` (w x h, BGRA) into the next level (max(w/2,1) x max(h/2,1)).
 void downsampleBox(const uint8_t* src, unsigned w, unsigned h, uint8_t* dst);
 
