@@ -45,13 +45,14 @@ struct XMaterial {
     std::string textureFile;
 };
 
+enum class XFormat { Text, Binary };
+
 struct XMeshData {
     std::unique_ptr<MeshBuffer> mesh;
+    XFormat format = XFormat::Text;    // the encoding the file was read from (compressed binary counts as Binary)
     std::vector<XMaterial> materials;  // at least one after a successful load
     std::vector<uint32_t> adjacency;   // 3 per face when the file carried it, else empty
 };
-
-enum class XFormat { Text, Binary };
 
 // Loads a whole .x file. options: kMeshManaged and friends; 32-bit indices are
 // chosen automatically when the mesh has more than 65535 vertices. On failure

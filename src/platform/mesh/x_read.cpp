@@ -516,6 +516,7 @@ bool loadXMemory(const uint8_t* data, size_t size, uint32_t options, XMeshData& 
     }
     if (ok) ok = xfile::assembleXMesh(parsed, options, out, error);
     if (!ok) out = XMeshData{};
+    else out.format = h.binary ? XFormat::Binary : XFormat::Text;
     return ok;
 }
 
