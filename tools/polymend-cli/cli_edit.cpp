@@ -1,0 +1,63 @@
+#include "cli_edit.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+void printBox(const char* text, const char* caption) {
+    const char* p = text;
+    do {
+        const char* e = std::strchr(p, '\n');
+        size_t n = e ? size_t(e - p) : std::strlen(p);
+        if (n || !e) std::fprintf(stderr, "polymend-cli: %s: %.*s\n", caption, int(n), p);
+        p = e ? e + 1 : nullptr;
+    } while (p && *p);
+}
+}  // namespace
+
+EditContext CliEditSession::context() {
+    bool q = quiet;
+    return EditContext{mesh, cache, flags, [q](const char* text, const char* caption) {
+                           if (q && (!std::strcmp(caption, "Info") || !std::strcmp(caption, "Mesh errors and warnings")))
+                               return;
+                           printBox(text, caption);
+                       }};
+}
+
+bool cliLoadForEdit(const std::string& path, CliEditSession& s) {
+    std::string error;
+    std::vector<std::string> messages;
+    TextureFileLoader noTextures = [](const std::string&) -> plat::Texture* { return nullptr; };
+    if (!loadMeshFile(s.mesh, path.c_str(), noTextures, nullptr, nullptr, &error)) {
+        cliFail(path + ": " + (error.empty() ? std::string("cannot load the mesh") : error));
+        return false;
+    }
+    // The loader does not say which encoding it read; look at the header's format word.
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char head[12] = {};
+        if (std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head + 8, "bin ", 4) == 0)
+            s.inputFormat = plat::XFormat::Binary;
+        if (std::memcmp(head + 8, "bzip", 4) == 0) s.inputFormat = plat::XFormat::Binary;
+        std::fclose(f);
+    }
+    EditContext ctx = s.context();
+    if (!prepareLoadedMesh(s.mesh, s.cache, s.flags, ctx.show)) {
+        cliFail(path + ": the mesh cannot be edited");
+        return false;
+    }
+    return true;
+}
+
+bool cliSaveEdited(const std::string& path, const CliArgs& args, CliEditSession& s) {
+    std::string error;
+    const PmMeshObj& m = s.mesh;
+    if (!m.mesh) return cliFail(path + ": no mesh to save"), false;
+    const uint32_t* adjacency =
+        s.cache.adjacency.size() == size_t(m.mesh->faceCount()) * 3 ? s.cache.adjacency.data() : nullptr;
+    if (!plat::saveXFile(path.c_str(), *m.mesh, adjacency, m.xMaterials.data(), uint32_t(m.xMaterials.size()),
+                         cliOutputFormat(args, s.inputFormat), error)) {
+        cliFail(path + ": " + error);
+        return false;
+    }
+    return true;
+}
