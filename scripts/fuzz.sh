@@ -18,6 +18,6 @@ for bin in "$build"/tests/fuzz/fuzz_*; do
   echo "-- $name for ${seconds}s"
   ASAN_OPTIONS=detect_leaks=1 "$bin" -max_total_time="$seconds" -max_len=65536 -rss_limit_mb=2048 \
     -timeout=10 -artifact_prefix=fuzz-artifacts/"$short"- -print_final_stats=1 \
-    "$scratch" $( [ -d "$seeds" ] && echo "$seeds" ) ../shared/testdata/x 2>&1 | tail -n 12
+    "$scratch" $( [ -d "$seeds" ] && echo "$seeds" ) $( [ -d ../shared/testdata/x ] && echo ../shared/testdata/x ) 2>&1 | tail -n 12
   rm -rf "$scratch"
 done

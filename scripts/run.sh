@@ -9,4 +9,4 @@ if [ -x build/polymend ]; then
   exec build/polymend "${@:-samples/sphere_seam.x}"
 fi
 # Until the window exists, show what the loader makes of a sample file.
-exec build/tools/polymend-cli/polymend-cli info "${@:-../shared/testdata/x/test.x}"
+exec build/tools/polymend-cli/polymend-cli info "${@:-samples/cube_textured.x}"

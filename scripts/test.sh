@@ -22,6 +22,11 @@ cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$JOBS"
 echo "== tests"
 run_with_display ctest --test-dir build --output-on-failure -j"$JOBS"
+# A clone alone has no public samples beside it: the tests that read them must
+# skip, not fail. Run them again with their folder pointed at nothing.
+echo "== tests of the public samples, with the samples absent"
+POLYMEND_SHARED_TESTDATA=/nonexistent/polymend-shared-testdata \
+  ctest --test-dir build -R 'SharedSamples|fuzz_replay' --output-on-failure -j"$JOBS"
 
 if [ "${SKIP_ASAN:-0}" != 1 ]; then
   echo "== build (address + undefined sanitizers)"

@@ -9,6 +9,16 @@ Text fixtures are written by hand; the ones here need exact bytes:
                     over int and float lists, a reference to a top-level material
   tzip_blocks.x     text body over 32 KB, MSZIP-compressed in blocks that use the
                     previous block as dictionary
+  cube_text.x, cube_binary.x, cube_binary64.x, cube_bzip.x
+                    one cube in four encodings (text, binary with 32- and 64-bit
+                    floats, MSZIP-compressed binary): templates, a top-level
+                    material referenced by name, a root frame that swaps y and z,
+                    normals, texture coordinates; every float exact in binary32 so
+                    all four give bit-identical vertices
+  cube_colors.x     the cube with one vertex colour per vertex
+  cube_textured.x   the cube with DeclData tangents and binormals and a material
+                    whose texture is written Windows-style (".\\\\cube_textured.png"),
+                    beside cube_textured.png (a 4x4 RGBA checker)
 Run from anywhere: python3 tools/make_x_fixtures.py
 """
 import os
@@ -146,7 +156,14 @@ def tzip_blocks():
     lines.append("}")
     body = ("\n".join(lines) + "\n").encode()
     assert len(body) > 40000
-    out = bytearray(b"xof 0303tzip0032")
+    return mszip("xof 0303tzip0032", body)
+
+
+def mszip(header, body):
+    """MSZIP framing of a body: the 16-byte header with its format word, the
+    uncompressed size plus 16, then blocks of at most 32 KB, each "CK" + raw
+    deflate that may refer back to the previous block."""
+    out = bytearray(header.encode())
     out += struct.pack("<I", len(body) + 16)
     prev = b""
     for start in range(0, len(body), 32768):
@@ -158,8 +175,152 @@ def tzip_blocks():
     return bytes(out)
 
 
+# --- One object tree, written in every encoding -------------------------------
+# A node is (type, name or None, items); items are ("i", [ints]), ("f", [floats]),
+# ("s", text), ("ref", name) or a child node.
+
+def cube_tree(colors=False, textured=False):
+    # Six faces, four own vertices each (corners split so normals stay hard).
+    faces = [((0, 0, 1), (1, 0, 0)), ((0, 0, -1), (-1, 0, 0)), ((1, 0, 0), (0, 0, -1)),
+             ((-1, 0, 0), (0, 0, 1)), ((0, 1, 0), (1, 0, 0)), ((0, -1, 0), (1, 0, 0))]
+    pos, nrm, uv, tan, bin_, col, idx = [], [], [], [], [], [], []
+    for n, t in faces:
+        b = (n[1] * t[2] - n[2] * t[1], n[2] * t[0] - n[0] * t[2], n[0] * t[1] - n[1] * t[0])
+        base = len(pos)
+        for (su, sv) in ((-1, -1), (1, -1), (1, 1), (-1, 1)):
+            pos.append(tuple(n[k] + su * t[k] + sv * b[k] for k in range(3)))
+            nrm.append(n)
+            uv.append(((su + 1) * 0.5, (1 - sv) * 0.5))
+            tan.append(t)
+            bin_.append(b)
+            col.append((0.25 * (base // 4 % 4), 0.5, 1.0 - 0.125 * (base // 4), 1.0))
+        idx += [(base, base + 2, base + 1), (base, base + 3, base + 2)]
+    mesh = []
+    mesh.append(("i", [len(pos)]))
+    mesh.append(("f", [c for p in pos for c in p]))
+    mesh.append(("i", [len(idx)] + [v for f in idx for v in (3,) + f]))
+    mesh.append(("MeshNormals", None, [("i", [len(nrm)]), ("f", [c for p in nrm for c in p]),
+                                      ("i", [len(idx)] + [v for f in idx for v in (3,) + f])]))
+    mesh.append(("MeshTextureCoords", None, [("i", [len(uv)]), ("f", [c for p in uv for c in p])]))
+    if colors:
+        items = [("i", [len(col)])]
+        for i, c in enumerate(col):
+            items += [("i", [i]), ("f", list(c))]
+        mesh.append(("MeshVertexColors", None, items))
+    if textured:
+        # Two FLOAT3 elements (TANGENT, BINORMAL), method 0: type 2, method 0, usage, index.
+        decl = [2, 2, 0, 6, 0, 2, 0, 7, 0]  # count, (type, method, usage, index) x 2
+        data = []
+        for t, b in zip(tan, bin_):
+            data += [struct.unpack("<I", struct.pack("<f", v))[0] for v in t + b]
+        mesh.append(("DeclData", None, [("i", decl + [len(data)] + data)]))
+    mat_items = [("i", [1, len(idx)] + [0] * len(idx))]
+    if textured:
+        mat_items.append(("Material", "Checker", [("f", [1, 1, 1, 1, 16, 0.5, 0.5, 0.5, 0, 0, 0]),
+                                                   ("TextureFilename", None, [("s", ".\\\\cube_textured.png")])]))
+    else:
+        mat_items.append(("ref", "Grey"))
+    mesh.append(("MeshMaterialList", None, mat_items))
+    swap = [1, 0, 0, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 1]
+    top = [("template", "Vector", None)]
+    if not textured:
+        top.append(("Material", "Grey", [("f", [0.5, 0.5, 0.5, 1, 32, 0.25, 0.25, 0.25, 0, 0, 0])]))
+    top.append(("Frame", "Root", [("FrameTransformMatrix", None, [("f", swap)]), ("Mesh", "Cube", mesh)]))
+    return top
+
+
+def fmt_float(v):
+    return repr(float(v)).rstrip("0").rstrip(".") if "." in repr(float(v)) else repr(float(v))
+
+
+def write_text(nodes):
+    out = ["xof 0303txt 0032"]
+
+    def node(n, depth):
+        kind, name, items = n
+        pad = " " * depth
+        if kind == "template":
+            out.append(pad + "template %s {\n%s <3d82ab5e-62da-11cf-ab39-0020af71e433>\n%s FLOAT x;\n%s FLOAT y;\n"
+                       "%s FLOAT z;\n%s}" % (name, pad, pad, pad, pad, pad))
+            return
+        out.append(pad + kind + (" " + name if name else "") + " {")
+        for it in items:
+            if it[0] == "i":
+                out.append(pad + " " + ";".join(str(v) for v in it[1]) + ";")
+            elif it[0] == "f":
+                out.append(pad + " " + ";".join(fmt_float(v) for v in it[1]) + ";")
+            elif it[0] == "s":
+                out.append(pad + ' "' + it[1] + '";')
+            elif it[0] == "ref":
+                out.append(pad + " { " + it[1] + " }")
+            else:
+                node(it, depth + 1)
+        out.append(pad + "}")
+
+    for n in nodes:
+        node(n, 0)
+    return ("\n".join(out) + "\n").encode()
+
+
+def write_binary(nodes, doubles):
+    w = Bin("xof 0303bin " + ("0064" if doubles else "0032"), doubles=doubles)
+
+    def node(n):
+        kind, name, items = n
+        if kind == "template":
+            w.tok(31)
+            w.name(name)
+            w.tok(10)
+            w.guid(bytes.fromhex("5eab823dda62cf11ab390020af71e433"))
+            for m in "xyz":
+                w.tok(42)
+                w.name(m)
+                w.tok(20)
+            w.close()
+            return
+        w.open(kind, name)
+        for it in items:
+            if it[0] == "i":
+                w.ints(it[1])
+            elif it[0] == "f":
+                w.floats(it[1])
+            elif it[0] == "s":
+                # Binary strings hold the characters themselves: "\\" in the text
+                # encoding is one backslash here.
+                w.string(it[1].replace("\\\\", "\\"))
+            elif it[0] == "ref":
+                w.tok(10)
+                w.name(it[1])
+                w.tok(11)
+            else:
+                node(it)
+        w.close()
+
+    for n in nodes:
+        node(n)
+    return bytes(w.b)
+
+
+def png(w, h, pixel):
+    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
+
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+
+
 def main():
-    for name, data in (("binary64.x", binary64()), ("binary_tokens.x", binary_tokens()), ("tzip_blocks.x", tzip_blocks())):
+    cube = cube_tree()
+    binary = write_binary(cube, False)
+    files = (("binary64.x", binary64()), ("binary_tokens.x", binary_tokens()), ("tzip_blocks.x", tzip_blocks()),
+             ("cube_text.x", write_text(cube)), ("cube_binary.x", binary),
+             ("cube_binary64.x", write_binary(cube, True)), ("cube_bzip.x", mszip("xof 0303bzip0032", binary[16:])),
+             ("cube_colors.x", write_text(cube_tree(colors=True))),
+             ("cube_textured.x", write_text(cube_tree(textured=True))),
+             ("cube_textured.png", png(4, 4, lambda x, y: (255, 255, 255, 255) if (x + y) % 2 else (200, 40, 40, 255))))
+    for name, data in files:
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
         print(name, len(data))

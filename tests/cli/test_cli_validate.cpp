@@ -26,7 +26,7 @@ const char kBackToBack[] =
 
 TEST(CliValidate, ExitStatusFollowsWhatItFinds) {
     std::string dir = testsupport::tempDir(), out;
-    ASSERT_EQ(runCommand(cli() + " validate " + shellQuoted(testsupport::sharedData("x/test_cube_text.x")), &out), 0) << out;
+    ASSERT_EQ(runCommand(cli() + " validate " + shellQuoted(testsupport::fixture("x/cube_text.x")), &out), 0) << out;
     EXPECT_NE(out.find("no problems found (24 vertices, 12 faces)"), std::string::npos) << out;
 
     testsupport::writeFile(dir + "/b2b.x", std::string(kBackToBack));
@@ -69,7 +69,7 @@ TEST(CliNormals, AddsAndRecomputesNormalsInBothEncodings) {
     }
 
     // A mesh that already has normals keeps its layout; the result is unit length.
-    std::string src = testsupport::sharedData("x/test_cube_text.x"), dst = dir + "/cube.x";
+    std::string src = testsupport::fixture("x/cube_text.x"), dst = dir + "/cube.x";
     ASSERT_EQ(runCommand(cli() + " normals " + shellQuoted(src) + " " + shellQuoted(dst) + " --binary", &out), 0) << out;
     EXPECT_EQ(out.find("normal element added"), std::string::npos) << out;
     plat::XMeshData before, after;

@@ -12,7 +12,15 @@
 
 namespace testsupport {
 
-std::string sharedData(const std::string& rel) { return std::string(POLYMEND_SHARED_TESTDATA) + "/" + rel; }
+std::string sharedDataDir() {
+    const char* env = std::getenv("POLYMEND_SHARED_TESTDATA");
+    return env && *env ? env : POLYMEND_SHARED_TESTDATA;
+}
+std::string sharedData(const std::string& rel) { return sharedDataDir() + "/" + rel; }
+bool haveSharedData() {
+    struct stat st;
+    return stat(sharedDataDir().c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
 std::string fixture(const std::string& rel) { return std::string(POLYMEND_FIXTURES) + "/" + rel; }
 
 namespace {

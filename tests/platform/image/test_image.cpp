@@ -133,8 +133,14 @@ TEST(Image, PngRoundTripAndSampleFile) {
     EXPECT_EQ(back.width, 3u);
     EXPECT_EQ(back.texels, img.texels);
 
-    ASSERT_TRUE(loadImageFile(testsupport::sharedData("x/test.png").c_str(), back, err)) << err;
-    EXPECT_GT(back.width, 0u);
+    // The fixture beside the textured cube: a 4x4 checker, red where x + y is even
+    // (texels in B, G, R, A order).
+    ASSERT_TRUE(loadImageFile(testsupport::fixture("x/cube_textured.png").c_str(), back, err)) << err;
+    EXPECT_EQ(back.width, 4u);
+    EXPECT_EQ(back.height, 4u);
+    ASSERT_EQ(back.texels.size(), 64u);
+    EXPECT_EQ(std::vector<uint8_t>(back.texels.begin(), back.texels.begin() + 8),
+              (std::vector<uint8_t>{40, 40, 200, 255, 255, 255, 255, 255}));
 
     EXPECT_FALSE(loadImageFile("/nonexistent/x.png", back, err));
     // Short binary PNM data made the system's decoder read past its buffer.
@@ -144,4 +150,13 @@ TEST(Image, PngRoundTripAndSampleFile) {
     const std::string junk = "this is not a picture";
     EXPECT_FALSE(decodeImage(reinterpret_cast<const uint8_t*>(junk.data()), junk.size(), back, err));
     EXPECT_FALSE(err.empty());
+}
+
+TEST(ImageSharedSamples, PublicPng) {
+    REQUIRE_SHARED_SAMPLES();
+    Image img;
+    std::string err;
+    ASSERT_TRUE(loadImageFile(testsupport::sharedData("x/test.png").c_str(), img, err)) << err;
+    EXPECT_GT(img.width, 0u);
+    EXPECT_EQ(img.texels.size(), size_t(img.width) * img.height * 4);
 }

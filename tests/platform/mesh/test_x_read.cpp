@@ -79,9 +79,68 @@ std::vector<uint32_t> attributes(const MeshBuffer& m) {
 
 }  // namespace
 
-// The three encodings of the same cube give the same mesh; the binary and the
-// compressed binary are bit-identical.
-TEST(XRead, SampleCubeInEveryEncoding) {
+// Our cube in four encodings (text, binary with 32- and 64-bit floats, MSZIP
+// binary) gives one mesh: the root frame's y/z swap applied, the referenced
+// top-level material resolved, and (every value exact in binary32) bit-identical
+// vertices, indices and attributes.
+TEST(XRead, CubeInEveryEncoding) {
+    const char* files[] = {"x/cube_text.x", "x/cube_binary.x", "x/cube_binary64.x", "x/cube_bzip.x"};
+    Loaded first;
+    for (const char* f : files) {
+        Loaded l = loadPath(fixture(f));
+        ASSERT_TRUE(l.ok) << f << ": " << l.error;
+        const MeshBuffer& m = *l.data.mesh;
+        EXPECT_EQ(m.vertexCount(), 24u) << f;
+        EXPECT_EQ(m.faceCount(), 12u) << f;
+        EXPECT_EQ(declString(m), "POSITION0:FLOAT3@0 NORMAL0:FLOAT3@12 TEXCOORD0:FLOAT2@24") << f;
+        ASSERT_EQ(l.data.materials.size(), 1u) << f;
+        const MaterialColors& c = l.data.materials[0].colors;
+        EXPECT_EQ(c.diffuse.r, 0.5f) << f;
+        EXPECT_EQ(c.power, 32.0f) << f;
+        EXPECT_EQ(c.specular.g, 0.25f) << f;
+        EXPECT_FALSE(l.data.materials[0].hasTextureFile) << f;
+        // Vertex 0 is (-1, -1, 1) in the file; the frame swaps y and z.
+        EXPECT_EQ(element(m, 0, UsagePosition), (std::vector<float>{-1, 1, -1})) << f;
+        EXPECT_EQ(element(m, 0, UsageNormal), (std::vector<float>{0, 1, 0})) << f;
+        EXPECT_EQ(element(m, 2, UsageTexCoord), (std::vector<float>{1, 0})) << f;
+        if (!first.ok) {
+            first = std::move(l);
+            continue;
+        }
+        const MeshBuffer& a = *first.data.mesh;
+        ASSERT_EQ(a.vertexSize(), m.vertexSize());
+        EXPECT_EQ(0, std::memcmp(a.vertices(), m.vertices(), size_t(a.vertexCount()) * a.vertexSize())) << f;
+        EXPECT_EQ(triangles(a), triangles(m)) << f;
+        EXPECT_EQ(attributes(a), attributes(m)) << f;
+    }
+}
+
+TEST(XRead, CubeWithColoursAndTexture) {
+    Loaded col = loadPath(fixture("x/cube_colors.x"));
+    ASSERT_TRUE(col.ok) << col.error;
+    const MeshBuffer& c = *col.data.mesh;
+    EXPECT_EQ(declString(c), "POSITION0:FLOAT3@0 NORMAL0:FLOAT3@12 TEXCOORD0:FLOAT2@24 COLOR0:D3DCOLOR@32");
+    // Face 1's first vertex (4): colour (0.25, 0.5, 0.875, 1), packed ARGB by rounding.
+    EXPECT_EQ(elementU32(c, 4, UsageColor), 0xFF4080DFu);
+
+    Loaded tex = loadPath(fixture("x/cube_textured.x"));
+    ASSERT_TRUE(tex.ok) << tex.error;
+    const MeshBuffer& t = *tex.data.mesh;
+    EXPECT_EQ(declString(t),
+              "POSITION0:FLOAT3@0 TANGENT0:FLOAT3@12 BINORMAL0:FLOAT3@24 NORMAL0:FLOAT3@36 TEXCOORD0:FLOAT2@48");
+    // DeclData's tangents follow the frame like the positions.
+    EXPECT_EQ(element(t, 0, UsageTangent), (std::vector<float>{1, 0, 0}));
+    EXPECT_EQ(element(t, 0, UsageBinormal), (std::vector<float>{0, 0, 1}));
+    ASSERT_EQ(tex.data.materials.size(), 1u);
+    EXPECT_TRUE(tex.data.materials[0].hasTextureFile);
+    EXPECT_EQ(tex.data.materials[0].textureFile, ".\\cube_textured.png");
+}
+
+// The public samples (when present beside the checkout): the three encodings of
+// one cube give the same mesh; the binary and the compressed binary are
+// bit-identical.
+TEST(XReadSharedSamples, CubeInEveryEncoding) {
+    REQUIRE_SHARED_SAMPLES();
     Loaded text = loadPath(sharedData("x/test_cube_text.x"));
     Loaded bin = loadPath(sharedData("x/test_cube_binary.x"));
     Loaded zip = loadPath(sharedData("x/test_cube_compressed.x"));
@@ -119,7 +178,8 @@ TEST(XRead, SampleCubeInEveryEncoding) {
     }
 }
 
-TEST(XRead, SampleColoursAndTexturedCube) {
+TEST(XReadSharedSamples, ColoursAndTexturedCube) {
+    REQUIRE_SHARED_SAMPLES();
     Loaded col = loadPath(sharedData("x/kwxport_test_cubewithvcolors.x"));
     ASSERT_TRUE(col.ok) << col.error;
     EXPECT_NE(declString(*col.data.mesh).find("COLOR0:D3DCOLOR"), std::string::npos) << declString(*col.data.mesh);
@@ -206,7 +266,7 @@ TEST(XRead, NormalsSplitOnlyWhereAPositionCarriesSeveral) {
     EXPECT_EQ(element(m, 3, UsageNormal), (std::vector<float>{1, 0, 0}));
 
     // One normal per vertex: no split, order kept.
-    Loaded cube = loadPath(sharedData("x/test_cube_text.x"));
+    Loaded cube = loadPath(fixture("x/cube_text.x"));
     ASSERT_TRUE(cube.ok);
     EXPECT_EQ(cube.data.mesh->vertexCount(), 24u);
 }
@@ -365,14 +425,7 @@ TEST(XRead, DeepNestingIsBounded) {
 // last '}' is in; files whose later top-level objects follow a complete mesh
 // (two_meshes.x, skinning.x) would read as shorter valid files, so they are left
 // out here.
-TEST(XRead, EveryTruncatedPrefixFails) {
-    const std::string files[] = {
-        sharedData("x/test_cube_text.x"), sharedData("x/test_cube_binary.x"), sharedData("x/test_cube_compressed.x"),
-        sharedData("x/kwxport_test_cubewithvcolors.x"), sharedData("x/test.x"), fixture("x/frames.x"),
-        fixture("x/referenced_materials.x"), fixture("x/polygons.x"), fixture("x/normals_split.x"),
-        fixture("x/decl_tangents.x"), fixture("x/fvfdata.x"), fixture("x/v0302_comments.x"), fixture("x/colors.x"),
-        fixture("x/binary64.x"), fixture("x/binary_tokens.x"), fixture("x/tzip_blocks.x"),
-    };
+void expectEveryPrefixFails(const std::vector<std::string>& files) {
     for (const std::string& path : files) {
         std::vector<uint8_t> bytes = readFile(path);
         ASSERT_GT(bytes.size(), 16u) << path;
@@ -393,6 +446,23 @@ TEST(XRead, EveryTruncatedPrefixFails) {
             ASSERT_FALSE(err.empty());
         }
     }
+}
+
+TEST(XRead, EveryTruncatedPrefixFails) {
+    std::vector<std::string> files;
+    for (const char* f : {"x/cube_text.x", "x/cube_binary.x", "x/cube_binary64.x", "x/cube_bzip.x", "x/cube_colors.x",
+                          "x/cube_textured.x", "x/frames.x", "x/referenced_materials.x", "x/polygons.x",
+                          "x/normals_split.x", "x/decl_tangents.x", "x/fvfdata.x", "x/v0302_comments.x", "x/colors.x",
+                          "x/binary64.x", "x/binary_tokens.x", "x/tzip_blocks.x"})
+        files.push_back(fixture(f));
+    expectEveryPrefixFails(files);
+}
+
+TEST(XReadSharedSamples, EveryTruncatedPrefixFails) {
+    REQUIRE_SHARED_SAMPLES();
+    expectEveryPrefixFails({sharedData("x/test_cube_text.x"), sharedData("x/test_cube_binary.x"),
+                            sharedData("x/test_cube_compressed.x"), sharedData("x/kwxport_test_cubewithvcolors.x"),
+                            sharedData("x/test.x")});
 }
 
 // Text numbers read exactly as strtof would, including the cases the fast path
