@@ -5,7 +5,7 @@ set -euo pipefail
 PKGS=(
   build-essential cmake pkg-config clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  zlib1g-dev libassimp-dev libstb-dev
+  zlib1g-dev libassimp-dev libstb-dev libjpeg62-turbo-dev
   libsdl2-dev libgtk-3-dev libfreetype-dev libfontconfig-dev fonts-dejavu-core libxxhash-dev libmeshoptimizer-dev
   libgl-dev libegl-dev libgl1-mesa-dri libegl1-mesa
   xvfb xauth

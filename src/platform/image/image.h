@@ -2,8 +2,9 @@
 //
 // Every decoder produces the same thing: width x height texels, rows from the top
 // of the picture down, each texel stored blue, green, red, alpha (the memory order
-// of an A8R8G8B8 texture). PNG, JPEG, BMP, TGA, GIF, PSD and HDR go through
-// stb_image (binary PNM and PIC are refused); DDS (uncompressed RGB/luminance/alpha masks and DXT1/3/5, also behind
+// of an A8R8G8B8 texture). JPEG goes through libjpeg-turbo, tolerant of what it
+// calls warnings (stray bytes before a marker, a scan cut short); PNG, BMP, TGA,
+// GIF, PSD and HDR through stb_image (binary PNM and PIC are refused); DDS (uncompressed RGB/luminance/alpha masks and DXT1/3/5, also behind
 // a DX10 header) through our own reader, which keeps only the top mip level since
 // the device builds the chain again.
 //
@@ -38,6 +39,8 @@ bool decodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
 bool loadImageFile(const char* path, Image& out, std::string& error);
 // Only the DDS reader (decodeImage calls it for data that starts with "DDS ").
 bool decodeDds(const uint8_t* data, size_t size, Image& out, std::string& error);
+// Only the JPEG reader (decodeImage calls it for data that starts with FF D8).
+bool decodeJpeg(const uint8_t* data, size_t size, Image& out, std::string& error);
 
 // Writes a PNG (for screenshots and test diffs). False when the file cannot be written.
 bool writePng(const char* path, const Image& image);

@@ -1,4 +1,5 @@
-// Image decoding through stb_image, with size checks before any allocation.
+// Image decoding: the format is told from the content; stb_image for what has no
+// reader of its own, with size checks before any allocation.
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -88,6 +89,7 @@ bool decodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
         return false;
     }
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return decodeDds(data, size, out, error);
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return decodeJpeg(data, size, out, error);
     // The system's stb_image reads past the end of short binary PNM and PIC data
     // (found by fuzzing); neither is a texture format artists use, so they are
     // refused before it sees them.
