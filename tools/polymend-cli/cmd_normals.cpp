@@ -1,13 +1,22 @@
-// polymend-cli normals IN.x OUT.x [--text|--binary]: recomputes the vertex
-// normals and saves the mesh (text unless --binary). A mesh without a FLOAT3
-// NORMAL 0 gets one: an existing NORMAL 0 of another type is replaced, otherwise
-// the element is appended to the vertex. Adjacency is generated for the file.
+// polymend-cli normals IN.x OUT.x [--text|--binary] [--partial-edge F]
+//     [--normal-edge F] [--singular F] [--weight-by-area]
+// Without threshold flags: recomputes the vertex normals (angle-weighted, with
+// the crease rule of platform/mesh/normals.h) on the file's own layout. A mesh
+// without a FLOAT3 NORMAL 0 gets one: an existing NORMAL 0 of another type is
+// replaced, otherwise the element is appended to the vertex. Adjacency is
+// generated for the file.
+// With any of them: the editor's "[M] Compute Normal" on the mesh as the editor
+// loads it (standard layout, working copy), with the dialog's defaults for the
+// thresholds not given; its message boxes go to stderr.
+// Both save in the input's encoding unless --text or --binary is given.
 #include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "cli.h"
+#include "cli_edit.h"
+#include "edit/compute_normals.h"
 #include "platform/mesh/adjacency.h"
 #include "platform/mesh/normals.h"
 #include "platform/mesh/x_file.h"
@@ -30,10 +39,36 @@ bool declarationWithNormal(const plat::MeshBuffer& mesh, plat::VertexElement out
     return true;
 }
 
+// "[M] Compute Normal" through the editor's load path.
+int runComputeNormal(const CliArgs& a) {
+    const std::string &in = a.positional[0], &out = a.positional[1];
+    ComputeNormalParams p;
+    double partial, normal, singular;
+    if (!a.number("--partial-edge", p.partialEdgeThreshold, partial) ||
+        !a.number("--normal-edge", p.normalEdgeThreshold, normal) ||
+        !a.number("--singular", p.singularPointThreshold, singular))
+        return cliUsage("normals");
+    p.partialEdgeThreshold = float(partial);
+    p.normalEdgeThreshold = float(normal);
+    p.singularPointThreshold = float(singular);
+    p.weightByArea = a.has("--weight-by-area");
+
+    CliEditSession session;
+    if (!cliLoadForEdit(in, session)) return 1;
+    EditContext ctx = session.context();
+    if (!computeNormals(ctx, p)) return cliFail(in + ": normals not computed");
+    if (!cliSaveEdited(out, a, session)) return 1;
+    std::printf("%s: normals of %u vertices computed, saved to %s\n", in.c_str(), session.mesh.mesh->vertexCount(),
+                out.c_str());
+    return 0;
+}
+
 int runNormals(const CliArgs& a) {
     if (a.positional.size() != 2 || (a.has("--text") && a.has("--binary"))) return cliUsage("normals");
+    if (!a.onlyFlags("--text --binary --partial-edge --normal-edge --singular --weight-by-area"))
+        return cliUsage("normals");
     for (const std::string& f : a.flags)
-        if (f != "--text" && f != "--binary") return cliUsage("normals");
+        if (f != "--text" && f != "--binary") return runComputeNormal(a);
     const std::string &in = a.positional[0], &out = a.positional[1];
     plat::XMeshData data;
     std::string error;
@@ -55,7 +90,7 @@ int runNormals(const CliArgs& a) {
     if (!plat::generateAdjacency(*data.mesh, plat::kAdjacencyEpsilon, adjacency))
         return cliFail(in + ": cannot build adjacency");
 
-    plat::XFormat format = a.has("--binary") ? plat::XFormat::Binary : plat::XFormat::Text;
+    plat::XFormat format = cliOutputFormat(a, data.format);
     if (!plat::saveXFile(out.c_str(), *data.mesh, adjacency.data(), data.materials.data(),
                          uint32_t(data.materials.size()), format, error))
         return cliFail(out + ": " + error);
@@ -64,6 +99,9 @@ int runNormals(const CliArgs& a) {
     return 0;
 }
 
-CliCommand normals("normals", "IN.x OUT.x [--text|--binary]", "recompute vertex normals and save", runNormals);
+CliCommand normals("normals",
+                   "IN.x OUT.x [--text|--binary] [--partial-edge F] [--normal-edge F] [--singular F] [--weight-by-area]",
+                   "recompute vertex normals and save (with thresholds: the editor's Compute Normal)", runNormals,
+                   "--partial-edge --normal-edge --singular");
 
 }  // namespace
