@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "mesh/mesh_save.h"
+
 namespace {
 void printBox(const char* text, const char* caption) {
     const char* p = text;
@@ -49,14 +51,10 @@ bool cliLoadForEdit(const std::string& path, CliEditSession& s) {
 }
 
 bool cliSaveEdited(const std::string& path, const CliArgs& args, CliEditSession& s) {
-    std::string error;
-    const PmMeshObj& m = s.mesh;
-    if (!m.mesh) return cliFail(path + ": no mesh to save"), false;
-    const uint32_t* adjacency =
-        s.cache.adjacency.size() == size_t(m.mesh->faceCount()) * 3 ? s.cache.adjacency.data() : nullptr;
-    if (!plat::saveXFile(path.c_str(), *m.mesh, adjacency, m.xMaterials.data(), uint32_t(m.xMaterials.size()),
-                         cliOutputFormat(args, s.inputFormat), error)) {
-        cliFail(path + ": " + error);
+    if (!s.mesh.mesh) return cliFail(path + ": no mesh to save"), false;
+    std::string reason;
+    if (!saveMesh(s.context(), path.c_str(), cliOutputFormat(args, s.inputFormat), &reason)) {
+        cliFail(path + ": " + reason);
         return false;
     }
     return true;
