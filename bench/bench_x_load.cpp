@@ -3,7 +3,7 @@
 //
 // Files: a 255 x 257 grid (65535 vertices, 130048 triangles) with normals and
 // texture coordinates, written by our own writer into /tmp at start in text and
-// binary; and the public sample cubes.
+// binary; and our small cube fixtures.
 //
 // Counters: "ms" per load, "MB/s" of file bytes, and "peak_MB", the peak memory
 // one load needs. Peak memory is measured by this binary's own malloc family
@@ -25,6 +25,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "bench_grid.h"
 #include "platform/mesh/x_file.h"
 
 #ifdef POLYMEND_HAVE_ASSIMP
@@ -102,42 +103,7 @@ size_t fileSize(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? size_t(st.st_size) : 0;
 }
 
-bool writeGrid() {
-    const uint32_t nx = 255, ny = 257, nv = nx * ny, nf = (nx - 1) * (ny - 1) * 2;
-    const VertexElement decl[] = {{0, 0, DeclFloat3, 0, UsagePosition, 0}, {0, 12, DeclFloat3, 0, UsageNormal, 0},
-                                  {0, 24, DeclFloat2, 0, UsageTexCoord, 0}, kDeclEnd};
-    auto mesh = MeshBuffer::create(nf, nv, 0, decl);
-    float* v = reinterpret_cast<float*>(mesh->lockVertices());
-    for (uint32_t j = 0; j < ny; ++j)
-        for (uint32_t i = 0; i < nx; ++i) {
-            float x = float(i) * 0.1f - 12.7f, z = float(j) * 0.1f - 12.8f;
-            float h = std::sin(x * 0.7f) * std::cos(z * 0.3f);
-            float dx = 0.7f * std::cos(x * 0.7f) * std::cos(z * 0.3f), dz = -0.3f * std::sin(x * 0.7f) * std::sin(z * 0.3f);
-            float len = std::sqrt(dx * dx + 1 + dz * dz);
-            float* p = v + size_t(j * nx + i) * 8;
-            p[0] = x, p[1] = h, p[2] = z;
-            p[3] = -dx / len, p[4] = 1 / len, p[5] = -dz / len;
-            p[6] = float(i) / float(nx - 1), p[7] = float(j) / float(ny - 1);
-        }
-    mesh->unlockVertices();
-    uint16_t* ib = static_cast<uint16_t*>(mesh->lockIndices());
-    for (uint32_t j = 0, f = 0; j + 1 < ny; ++j)
-        for (uint32_t i = 0; i + 1 < nx; ++i, f += 2) {
-            uint16_t a = uint16_t(j * nx + i), b = uint16_t(a + 1), c = uint16_t(a + nx), d = uint16_t(c + 1);
-            uint16_t t[6] = {a, c, b, b, c, d};
-            std::memcpy(ib + size_t(f) * 3, t, sizeof t);
-        }
-    mesh->unlockIndices();
-    XMaterial mat;
-    mat.colors.diffuse = {1, 1, 1, 1};
-    mat.hasTextureFile = true;
-    mat.textureFile = "grid.png";
-    std::string error;
-    bool ok = saveXFile(gGridText.c_str(), *mesh, nullptr, &mat, 1, XFormat::Text, error) &&
-              saveXFile(gGridBinary.c_str(), *mesh, nullptr, &mat, 1, XFormat::Binary, error);
-    if (!ok) std::fprintf(stderr, "cannot write the bench files: %s\n", error.c_str());
-    return ok;
-}
+bool writeGrid() { return writeBenchGrid(gGridText, gGridBinary); }
 
 // Runs `load` once outside the timed loop to take its peak memory.
 template <class Load>
@@ -203,13 +169,13 @@ void BM_Assimp(benchmark::State& state, std::string path) {
 
 int main(int argc, char** argv) {
     if (!writeGrid()) return 1;
-    const std::string shared = POLYMEND_SHARED_TESTDATA;
+    const std::string fixtures = POLYMEND_FIXTURES;
     const std::pair<const char*, std::string> files[] = {
         {"grid65535_text", gGridText},
         {"grid65535_binary", gGridBinary},
-        {"cube_text", shared + "/x/test_cube_text.x"},
-        {"cube_binary", shared + "/x/test_cube_binary.x"},
-        {"cube_compressed", shared + "/x/test_cube_compressed.x"},
+        {"cube_text", fixtures + "/x/cube_text.x"},
+        {"cube_binary", fixtures + "/x/cube_binary.x"},
+        {"cube_compressed", fixtures + "/x/cube_bzip.x"},
     };
     for (const auto& f : files) {
         benchmark::RegisterBenchmark((std::string("Polymend/") + f.first).c_str(), BM_Polymend, f.second)

@@ -35,10 +35,17 @@ std::unique_ptr<MeshBuffer> MeshBuffer::create(uint32_t faceCount, uint32_t vert
     m->options_ = options;
     m->vertexSize_ = vsize;
     size_t indexSize = (options & kMeshIndex32) ? 4 : 2;
+    // Every byte zero: large blocks are fresh pages from the kernel, which are;
+    // only smaller ones are filled here.
+    auto zeroed = [](auto& v, size_t count) {
+        v.resize(count);
+        size_t bytes = count * sizeof(v[0]);
+        if (!bulkMemoryIsZero(bytes)) std::memset(v.data(), 0, bytes);
+    };
     try {
-        m->vertices_.assign(size_t(vertexCount) * vsize, 0);
-        m->indices_.assign(size_t(faceCount) * 3 * indexSize, 0);
-        m->attributes_.assign(faceCount, 0);
+        zeroed(m->vertices_, size_t(vertexCount) * vsize);
+        zeroed(m->indices_, size_t(faceCount) * 3 * indexSize);
+        zeroed(m->attributes_, faceCount);
     } catch (const std::bad_alloc&) {
         return nullptr;
     }

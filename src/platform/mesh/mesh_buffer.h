@@ -16,6 +16,7 @@
 #include <memory>
 #include <vector>
 
+#include "bulk_vector.h"
 #include "vertex_decl.h"
 
 namespace plat {
@@ -89,9 +90,10 @@ private:
 
     VertexElement decl_[kMaxDeclElements] = {};
     uint32_t vertexCount_ = 0, faceCount_ = 0, options_ = 0, vertexSize_ = 0;
-    std::vector<uint8_t> vertices_;
-    std::vector<uint8_t> indices_;
-    std::vector<uint32_t> attributes_;
+    // Large meshes fill megabytes at once: see bulk_vector.h.
+    BulkVector<uint8_t> vertices_;
+    BulkVector<uint8_t> indices_;
+    BulkVector<uint32_t> attributes_;
     uint64_t revision_ = 0;
     int locks_ = 0;
 };

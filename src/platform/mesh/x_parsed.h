@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "bulk_vector.h"
 #include "x_file.h"
 
 namespace plat {
@@ -30,36 +31,36 @@ struct XMaterialSlot {
 struct XParsedMesh {
     int32_t frame = -1;  // index into XParsedFile::frames, -1 at top level
     uint32_t vertexCount = 0;
-    std::vector<float> positions;     // 3 per vertex
-    std::vector<uint32_t> faceSizes;  // corners per polygon (>= 3)
-    std::vector<uint32_t> corners;    // vertex index per corner, polygon after polygon
+    BulkVector<float> positions;     // 3 per vertex
+    BulkVector<uint32_t> faceSizes;  // corners per polygon (>= 3)
+    BulkVector<uint32_t> corners;    // vertex index per corner, polygon after polygon
 
     bool hasNormals = false;
-    std::vector<float> normals;            // 3 per normal
-    std::vector<uint32_t> normalCorners;   // normal index per corner; empty: normal i for vertex i
+    BulkVector<float> normals;            // 3 per normal
+    BulkVector<uint32_t> normalCorners;   // normal index per corner; empty: normal i for vertex i
 
     bool hasTexCoords = false;
-    std::vector<float> texCoords;  // 2 per vertex
+    BulkVector<float> texCoords;  // 2 per vertex
 
     bool hasColors = false;
-    std::vector<uint32_t> colors;  // packed ARGB per vertex
+    BulkVector<uint32_t> colors;  // packed ARGB per vertex
 
     std::vector<XElement> declElements;  // DeclData, in file order
-    std::vector<uint32_t> declData;      // declStride / 4 DWORDs per vertex
+    BulkVector<uint32_t> declData;      // declStride / 4 DWORDs per vertex
     uint32_t declStride = 0;
 
     std::vector<XElement> fvfElements;  // FVFData mapped onto elements
-    std::vector<uint32_t> fvfData;
+    BulkVector<uint32_t> fvfData;
     uint32_t fvfStride = 0;
     uint32_t fvfSkip = 0;  // bytes of position data at the start of each FVF vertex
 
     bool hasMaterialList = false;
     uint32_t materialCount = 0;             // nMaterials as declared
     std::vector<XMaterialSlot> materials;   // as listed (may be fewer than declared)
-    std::vector<uint32_t> polygonMaterials; // one per polygon
+    BulkVector<uint32_t> polygonMaterials; // one per polygon
 
     bool hasAdjacency = false;
-    std::vector<uint32_t> adjacency;
+    BulkVector<uint32_t> adjacency;
 };
 
 struct XFrame {
