@@ -144,6 +144,19 @@ private:
     bool floats(float* out, size_t n) { return lx_.readF32s(out, n) || lexFail(); }
     bool dwords(uint32_t* out, size_t n) { return lx_.readU32s(out, n) || lexFail(); }
 
+    // Every corner of the faces starting at `firstFace`, `perFace` corners each,
+    // names an existing vertex.
+    bool checkCorners(const uint32_t* corners, size_t n, uint32_t nv, uint32_t firstFace, size_t perFace) {
+        uint32_t worst = 0;
+        for (size_t c = 0; c < n; ++c) worst = corners[c] > worst ? corners[c] : worst;
+        if (worst < nv) return true;
+        for (size_t c = 0; c < n; ++c)
+            if (corners[c] >= nv)
+                return fail("face %u uses vertex %u, but the mesh has %u vertices",
+                            firstFace + uint32_t(c / perFace), corners[c], nv);
+        return true;
+    }
+
     bool parseFrame(int32_t parent, int depth) {
         if (depth > kMaxDepth) return fail("objects nested deeper than %d levels", kMaxDepth);
         int32_t self = int32_t(file_.frames.size());
@@ -191,21 +204,31 @@ private:
         m.positions.resize(size_t(nv) * 3);
         if (!floats(m.positions.data(), m.positions.size())) return false;
         if (!count(nf, 4, "Mesh face")) return false;
+        // Room for triangles up front (nf is bounded by the file's size); a
+        // polygon grows the array to what the faces after it need at least.
         m.faceSizes.resize(nf);
-        m.corners.reserve(size_t(nf) * 3);
-        for (uint32_t f = 0; f < nf; ++f) {
+        m.corners.resize(size_t(nf) * 3);
+        size_t at = 0;
+        for (uint32_t f = 0; f < nf;) {
+            if (size_t run = lx_.readTriangles(m.corners.data() + at, nf - f)) {
+                for (size_t i = 0; i < run; ++i) m.faceSizes[f + i] = 3;
+                if (!checkCorners(m.corners.data() + at, run * 3, nv, f, 3)) return false;
+                at += run * 3;
+                f += uint32_t(run);
+                continue;
+            }
             uint32_t k = 0;
             if (!lx_.readU32(k)) return lexFail();
             if (k < 3) return fail("face %u has %u corners; a face needs at least 3", f, k);
             if (k > lx_.numberCapacity()) return fail("face %u corner count %u is larger than the rest of the file", f, k);
             m.faceSizes[f] = k;
-            size_t at = m.corners.size();
-            m.corners.resize(at + k);
+            if (at + k + size_t(nf - f - 1) * 3 > m.corners.size()) m.corners.resize(at + k + size_t(nf - f - 1) * 3);
             if (!dwords(m.corners.data() + at, k)) return false;
-            for (uint32_t c = 0; c < k; ++c)
-                if (m.corners[at + c] >= nv)
-                    return fail("face %u uses vertex %u, but the mesh has %u vertices", f, m.corners[at + c], nv);
+            if (!checkCorners(m.corners.data() + at, k, nv, f, k)) return false;
+            at += k;
+            ++f;
         }
+        m.corners.resize(at);
         lx_.dropPendingNumbers();
         for (;;) {
             Tok t = lx_.peek();
@@ -255,7 +278,19 @@ private:
             if (nfn != nf) return fail("MeshNormals has %u faces, but the mesh has %u", nfn, nf);
             m.normalCorners.resize(m.corners.size());
             size_t at = 0;
-            for (uint32_t f = 0; f < nf; ++f) {
+            for (uint32_t f = 0; f < nf;) {
+                // Triangles of the mesh may come as one run (see parseMesh).
+                uint32_t tris = 0;
+                while (f + tris < nf && m.faceSizes[f + tris] == 3) ++tris;
+                if (size_t run = tris ? lx_.readTriangles(m.normalCorners.data() + at, tris) : 0) {
+                    for (size_t c = 0; c < run * 3; ++c)
+                        if (m.normalCorners[at + c] >= nn)
+                            return fail("MeshNormals face %u uses normal %u, but there are %u", f + uint32_t(c / 3),
+                                        m.normalCorners[at + c], nn);
+                    at += run * 3;
+                    f += uint32_t(run);
+                    continue;
+                }
                 uint32_t k = 0;
                 if (!lx_.readU32(k)) return lexFail();
                 if (k != m.faceSizes[f])
@@ -265,6 +300,7 @@ private:
                     if (m.normalCorners[at + c] >= nn)
                         return fail("MeshNormals face %u uses normal %u, but there are %u", f, m.normalCorners[at + c], nn);
                 at += k;
+                ++f;
             }
         }
         m.hasNormals = true;

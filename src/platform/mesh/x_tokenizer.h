@@ -119,6 +119,11 @@ inline constexpr CharClasses kCharClasses{};
 inline constexpr double kExactPow10[23] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// 10^-k rounded to double, for the multiply that stands in for a division.
+inline constexpr double kRecipPow10[23] = {1e-0,  1e-1,  1e-2,  1e-3,  1e-4,  1e-5,  1e-6,  1e-7,
+                                           1e-8,  1e-9,  1e-10, 1e-11, 1e-12, 1e-13, 1e-14, 1e-15,
+                                           1e-16, 1e-17, 1e-18, 1e-19, 1e-20, 1e-21, 1e-22};
+
 inline constexpr uint64_t kPow10U[9] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 
 // Appends the run of decimal digits at q to m (m = m * 10^n + digits), eight
@@ -171,6 +176,9 @@ public:
     // Upper bound of numbers left: each needs a digit and a separator, except
     // the last.
     size_t numberCapacity() const { return size_t(end_ - p_) / 2 + 1; }
+
+    // Text gives no shortcut for runs of triangles (see BinaryLexer).
+    size_t readTriangles(uint32_t*, size_t) { return 0; }
 
     Tok peek() {
         skipSpace();
@@ -302,6 +310,23 @@ public:
 
     bool readU32(uint32_t& v) {
         skipSeparators();
+        // Indices and counts are short: up to 9 digits cannot overflow, so add
+        // them up one at a time and leave longer runs to the general path.
+        {
+            const char* q = p_;
+            uint32_t acc = 0;
+            int n = 0;
+            for (; q < end_ && n < 10; ++q, ++n) {
+                unsigned d = unsigned(uint8_t(*q)) - '0';
+                if (d > 9) break;
+                acc = acc * 10 + d;
+            }
+            if (n > 0 && n < 10 && (q == end_ || (kCharClasses.c[uint8_t(*q)] & kChDelimiter))) {
+                p_ = q;
+                v = acc;
+                return true;
+            }
+        }
         uint64_t acc = 0;
         int digits = 0;
         const char* q = appendDigits(p_, end_, acc, digits, 19);
@@ -397,7 +422,20 @@ private:
             f = 0.0f;
         } else {
             if (m > (uint64_t(1) << 53) || exp10 < -22 || exp10 > 22) return false;
-            double d = exp10 >= 0 ? double(m) * kExactPow10[exp10] : double(m) / kExactPow10[-exp10];
+            // A multiply by the rounded reciprocal instead of the exact division:
+            // it lands within a few double ulps of the decimal, which decides the
+            // float the same way unless the decimal is that close to a midpoint
+            // between two floats; those (about one in 10^7) take the division.
+            double d;
+            if (exp10 >= 0) {
+                d = double(m) * kExactPow10[exp10];
+            } else {
+                d = double(m) * kRecipPow10[-exp10];
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                uint32_t low = uint32_t(bits & 0x1FFFFFFFu);
+                if (low - 0x10000000u + 8u <= 16u) d = double(m) / kExactPow10[-exp10];
+            }
             if (d < 1.1754943508222875e-38 || d > 3.4028234663852886e+38) return false;
             uint64_t bits;
             std::memcpy(&bits, &d, 8);
@@ -426,12 +464,20 @@ private:
         }
     }
     void skipSeparators() {
-        while (p_ < end_) {
-            uint8_t k = kCharClasses.c[uint8_t(*p_)];
-            if (k & (kChSpace | kChSeparator)) ++p_;
-            else if ((k & kChCommentStart) && (*p_ == '#' || (p_ + 1 < end_ && p_[1] == '/'))) skipLine();
-            else break;
+        // A local cursor: stores through p_ would be repeated for every character.
+        const char* q = p_;
+        const char* const end = end_;
+        while (q < end) {
+            uint8_t k = kCharClasses.c[uint8_t(*q)];
+            if (k & (kChSpace | kChSeparator)) {
+                ++q;
+            } else if ((k & kChCommentStart) && (*q == '#' || (q + 1 < end && q[1] == '/'))) {
+                while (q < end && *q != '\n') ++q;
+            } else {
+                break;
+            }
         }
+        p_ = q;
     }
     bool fail(const char* why) {
         error_ = why;
@@ -456,6 +502,28 @@ public:
     // Numbers left in the open list plus what the remaining bytes could hold at
     // four bytes each.
     size_t numberCapacity() const { return listLeft_ + size_t(end_ - p_) / 4; }
+
+    // A run of triangle faces "3, a, b, c" at the head of the pending integer
+    // list, copied straight into out (3 indices a face): stops at a face with
+    // another corner count, at maxFaces, or where the list ends (a face split
+    // over two lists goes the ordinary way). Returns the faces consumed.
+    size_t readTriangles(uint32_t* out, size_t maxFaces) {
+        if (listFloat_) return 0;
+        const uint8_t* p = list_;
+        size_t left = listLeft_, n = 0;
+        while (n < maxFaces && left >= 4) {
+            uint32_t k;
+            std::memcpy(&k, p, 4);
+            if (k != 3) break;
+            std::memcpy(out + n * 3, p + 4, 12);
+            p += 16;
+            left -= 4;
+            ++n;
+        }
+        list_ = p;
+        listLeft_ = uint32_t(left);
+        return n;
+    }
 
     Tok peek() {
         if (listLeft_ > 0) return Tok::Number;

@@ -485,3 +485,48 @@ TEST(XRead, TextFloatsAreExact) {
         EXPECT_EQ(0, std::memcmp(&want, &got, 4)) << numbers[i] << ": " << got << " vs " << want;
     }
 }
+
+// The reader's fast decimal path multiplies by rounded reciprocals; random
+// decimals of every length it takes (and some near float midpoints) must still
+// give strtof's float bit for bit.
+TEST(XRead, RandomDecimalsMatchStrtof) {
+    uint64_t seed = 0x9E3779B97F4A7C15ull;
+    auto next = [&] {
+        seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+        return seed;
+    };
+    const size_t n = 60000;
+    std::vector<std::string> numbers;
+    numbers.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        int intDigits = int(next() % 8), fracDigits = 1 + int(next() % 12);
+        std::string s = (next() & 1) ? "-" : "";
+        for (int d = 0; d < intDigits; ++d) s += char('0' + (d == 0 ? 1 + next() % 9 : next() % 10));
+        if (intDigits == 0) s += '0';
+        s += '.';
+        for (int d = 0; d < fracDigits; ++d) s += char('0' + next() % 10);
+        if (i % 7 == 0) {
+            // A float midpoint written out exactly (up to 17 significant digits).
+            float f = float(double(next() % 100000) / 997.0);
+            double mid = (double(f) + double(std::nextafter(f, 1e9f))) / 2;
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", mid);
+            s = buf;
+        }
+        numbers.push_back(s);
+    }
+    std::string text = "xof 0303txt 0032\nMesh {\n" + std::to_string(n / 3) + ";\n";
+    for (size_t i = 0; i + 2 < n; i += 3)
+        text += numbers[i] + ";" + numbers[i + 1] + ";" + numbers[i + 2] + ";" + (i + 5 < n ? ",\n" : ";\n");
+    text += "1; 3;0,1,2;;\n}\n";
+    Loaded l = loadText(text);
+    ASSERT_TRUE(l.ok) << l.error;
+    const float* p = elementPtr(*l.data.mesh, 0, UsagePosition);
+    size_t mismatches = 0;
+    for (size_t i = 0; i < (n / 3) * 3; ++i) {
+        float want = std::strtof(numbers[i].c_str(), nullptr), got;
+        std::memcpy(&got, reinterpret_cast<const uint8_t*>(p) + (i / 3) * l.data.mesh->vertexSize() + (i % 3) * 4, 4);
+        if (std::memcmp(&want, &got, 4) != 0 && mismatches++ < 5) ADD_FAILURE() << numbers[i] << ": " << got << " vs " << want;
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
