@@ -61,9 +61,8 @@ TEST(Dialogs, ListConfirmAndCancel) {
         int expected;
     } cases[] = {
         {DoubleClick, 3}, {EnterOnSelected, 5}, {OkOnSelected, 2}, {OkNoRow, -1},
-        // GTK moves its cursor, and the selection, to the first row when a list
-        // takes the keyboard focus, so Enter into a fresh list confirms row 0.
-        {EnterNoRow, 0},  {Cancel, -1},         {CloseBox, -1},
+        // The list takes the keyboard focus first; that alone chooses no row.
+        {EnterNoRow, -1}, {Cancel, -1},         {CloseBox, -1},
     };
     for (const Case& c : cases) {
         WinListSelect d;

@@ -25,6 +25,7 @@ struct DialogWindow::Control {
     GtkWidget* inner = nullptr;  // the widget that holds the content
     GtkListStore* store = nullptr;
     guint idle = 0;
+    bool hadSelection = false;  // lists: a row was selected when the focus arrived
 };
 
 namespace {
@@ -62,6 +63,27 @@ gboolean onListKey(GtkWidget*, GdkEventKey* ev, gpointer p) {
     auto* c = static_cast<DialogWindow::Control*>(p);
     c->owner->listener()->onCommand(c->id, NotifyListEnter);
     return TRUE;
+}
+
+// A tree view that takes the keyboard focus puts its cursor on the first row and,
+// in single-selection mode, selects it; a list box leaves the selection alone,
+// so Enter into a list nobody chose from confirms nothing. The first handler
+// runs before the view's own, the second after it.
+void noteListSelection(GtkWidget* w, gpointer p) {
+    auto* c = static_cast<DialogWindow::Control*>(p);
+    c->hadSelection = gtk_tree_selection_count_selected_rows(gtk_tree_view_get_selection(GTK_TREE_VIEW(w))) > 0;
+}
+void undoFocusSelection(GtkWidget* w, gpointer p) {
+    auto* c = static_cast<DialogWindow::Control*>(p);
+    if (!c->hadSelection) gtk_tree_selection_unselect_all(gtk_tree_view_get_selection(GTK_TREE_VIEW(w)));
+}
+gboolean noteListSelectionOnFocus(GtkWidget* w, GdkEvent*, gpointer p) {
+    noteListSelection(w, p);
+    return FALSE;
+}
+gboolean undoFocusSelectionOnFocus(GtkWidget* w, GdkEvent*, gpointer p) {
+    undoFocusSelection(w, p);
+    return FALSE;
 }
 
 void onRowActivated(GtkTreeView*, GtkTreePath*, GtkTreeViewColumn*, gpointer p) {
@@ -196,6 +218,10 @@ bool DialogWindow::addList(int id, int x, int y, int w, int h) {
     gtk_container_add(GTK_CONTAINER(c->outer), c->inner);
     g_signal_connect(c->inner, "key-press-event", G_CALLBACK(onListKey), c);
     g_signal_connect(c->inner, "row-activated", G_CALLBACK(onRowActivated), c);
+    g_signal_connect(c->inner, "grab-focus", G_CALLBACK(noteListSelection), c);
+    g_signal_connect_after(c->inner, "grab-focus", G_CALLBACK(undoFocusSelection), c);
+    g_signal_connect(c->inner, "focus-in-event", G_CALLBACK(noteListSelectionOnFocus), c);
+    g_signal_connect_after(c->inner, "focus-in-event", G_CALLBACK(undoFocusSelectionOnFocus), c);
     return place(id, c, x, y, w, h);
 }
 
