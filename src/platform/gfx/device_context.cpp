@@ -3,8 +3,8 @@
 //
 // Attempts: (1) GL 3.3 core, robust context with reset notification, back
 // buffer depth 24 + stencil 8, 4 samples when asked; (2) the same with depth 16
-// and no samples (kept for resets); (3) a plain 3.3 core context; (4) the same
-// with LIBGL_ALWAYS_SOFTWARE=1 so Mesa picks its software rasteriser (Mesa reads
+// and no samples (kept for attempts 3 and 4 and for resets); (3) a plain 3.3
+// core context; (4) the same with LIBGL_ALWAYS_SOFTWARE=1 so Mesa picks its software rasteriser (Mesa reads
 // the variable when it opens a display's driver, so this helps when no earlier
 // context was made on the display).
 //
@@ -317,8 +317,10 @@ std::unique_ptr<GfxDevice> GfxDevice::create(void* sdlWindow, const DeviceParams
         d.params = params;
         if (attempt >= 2) d.params.multisample = false;
         d.info.attempt = attempt;
-        d.info.depthBits = attempt == 2 ? 16 : 24;
-        d.info.stencilBits = attempt == 2 ? 0 : 8;
+        // The second attempt's smaller depth buffer and single sample stay for
+        // every later attempt and reset.
+        d.info.depthBits = attempt >= 2 ? 16 : 24;
+        d.info.stencilBits = attempt >= 2 ? 0 : 8;
         d.info.samples = d.params.multisample ? 4 : 0;
         d.link = std::make_shared<DeviceLink>();
         d.link->device = &d;

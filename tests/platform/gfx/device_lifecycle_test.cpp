@@ -62,25 +62,32 @@ TEST_F(GfxTest, InjectedLossInvalidatesDefaultPoolUntilResetSucceeds) {
     target->release();
 }
 
-TEST_F(GfxTest, SecondAttemptKeepsSixteenBitDepthAcrossResets) {
-    DeviceParams p;
-    p.multisample = true;
-    p.failAttempts = 1u << 1;
-    open(p);
-    EXPECT_EQ(device->info().attempt, 2);
-    EXPECT_EQ(device->info().depthBits, 16);
-    EXPECT_EQ(device->info().samples, 0);
-    EXPECT_FALSE(device->params().multisample);
-    device->failNextPresents(1);
-    EXPECT_EQ(device->present(), GfxResult::DeviceLost);
-    EXPECT_EQ(device->reset(), GfxResult::Ok);
-    EXPECT_EQ(device->info().depthBits, 16);
-    // Depth still works with 16 bits.
-    device->setRenderState(RenderState::Lighting, 0);
-    device->clear(kClearColor | kClearDepth, 0xFF000000);
-    quad(0, 0, 8, 8, 0xFFFF0000, 0.25f);
-    quad(0, 0, 8, 8, 0xFF00FF00, 0.75f);
-    EXPECT_TRUE(near(at(read(), 4, 4), 255, 0, 0));
+// Once the first attempt fails, every later one keeps its 16-bit depth and no
+// multisampling, and so do resets.
+TEST_F(GfxTest, LaterAttemptsKeepSixteenBitDepthAcrossResets) {
+    for (int attempt = 2; attempt <= 4; ++attempt) {
+        SCOPED_TRACE("attempt " + std::to_string(attempt));
+        DeviceParams p;
+        p.multisample = true;
+        p.failAttempts = (1u << attempt) - 2;  // every attempt before this one
+        open(p);
+        ASSERT_TRUE(device);
+        EXPECT_EQ(device->info().attempt, attempt);
+        EXPECT_EQ(device->info().depthBits, 16);
+        EXPECT_EQ(device->info().stencilBits, 0);
+        EXPECT_EQ(device->info().samples, 0);
+        EXPECT_FALSE(device->params().multisample);
+        device->failNextPresents(1);
+        EXPECT_EQ(device->present(), GfxResult::DeviceLost);
+        EXPECT_EQ(device->reset(), GfxResult::Ok);
+        EXPECT_EQ(device->info().depthBits, 16);
+        // Depth still works with 16 bits.
+        device->setRenderState(RenderState::Lighting, 0);
+        device->clear(kClearColor | kClearDepth, 0xFF000000);
+        quad(0, 0, 8, 8, 0xFFFF0000, 0.25f);
+        quad(0, 0, 8, 8, 0xFF00FF00, 0.75f);
+        EXPECT_TRUE(near(at(read(), 4, 4), 255, 0, 0));
+    }
 }
 
 TEST_F(GfxTest, MultisampledBackBufferReadsBackResolved) {
