@@ -49,7 +49,10 @@ bool computeTangents(EditContext& ctx, const ComputeTangentParams& p) {
         computeTangentFrame(*ctx.mesh.mesh, cacheAdjacency(ctx),
                             tangentRequest(options, p.partialEdgeThreshold, p.singularPointThreshold,
                                            p.normalEdgeThreshold));
-    if (!result.ok) {
+    // The working copy holds 16-bit indices: a result it cannot describe is
+    // refused before it replaces the mesh (only a mesh with 32-bit indices gets
+    // past the service's own limit).
+    if (!result.ok || result.mesh->vertexCount() > 65535) {
         ctx.show("Error", "Error");
         return false;
     }

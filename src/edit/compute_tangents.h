@@ -8,9 +8,10 @@
 // extraFix the repair pass runs on it; it replaces the mesh and the working
 // copy is rebuilt (scale kept, selection cleared, colours updated).
 //   "Failed to CloneMesh" ("Failed"): the layout copy failed; nothing changed.
-//   "Error" ("Error"): the service failed; a layout copy made first stays the
-//   mesh with zero tangents, hasTangent stays set, the working copy is not
-//   rebuilt (it has the same vertices). Also when the rebuild itself fails.
+//   "Error" ("Error"): the service failed, or its result has more vertices
+//   than the working copy's 16-bit indices address; a layout copy made first
+//   stays the mesh with zero tangents, hasTangent stays set, the working copy is
+//   not rebuilt (it has the same vertices). Also when the rebuild itself fails.
 //
 // computeTangentsOld: always copies the mesh into layout 3 (4 with a second
 // texture set), computes tangents in place with fixed thresholds and the U

@@ -135,6 +135,7 @@ bool fixDegenerateTangents(MeshBuffer& mesh) {
             grid[Cell{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])}].push_back(j);
         }
         std::vector<uint32_t> candidates;
+        uint64_t budget = kRepairComparisonBudget;
         for (uint32_t i = 0; i < n; ++i) {
             if (!broken[i]) continue;
             float pi[3], ni[3];
@@ -149,6 +150,8 @@ bool fixDegenerateTangents(MeshBuffer& mesh) {
                         auto it = grid.find(Cell{c.x + dx, c.y + dy, c.z + dz});
                         if (it != grid.end()) candidates.insert(candidates.end(), it->second.begin(), it->second.end());
                     }
+            if (candidates.size() > budget) break;  // a crowded point: own faces only from here on
+            budget -= candidates.size();
             std::sort(candidates.begin(), candidates.end());
             candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
             float* s = &sum[size_t(i) * 3];

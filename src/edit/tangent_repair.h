@@ -17,10 +17,15 @@
 //
 // Degenerate input: a mesh without POSITION 0, NORMAL 0, TANGENT 0 (each FLOAT3)
 // or TEXCOORD 0 (FLOAT2) is left alone (false); a face with an index past the
-// vertex count adds nothing. Neighbours are found through a hash grid of cells
-// four tolerances wide (the same pairs, in the same order, as comparing every
-// vertex with every broken one); only many broken vertices on one point cost
-// quadratic time.
+// vertex count adds nothing.
+//
+// Neighbours are found through a hash grid of cells four tolerances wide: the
+// same pairs, in the same order, as comparing every vertex with every broken
+// one. Broken vertices crowded on one point cost the square of their number;
+// the search stops once kRepairComparisonBudget candidates have been looked at
+// (only a hostile file gets there: tens of thousands of broken vertices on one
+// point), and the broken vertices after that take their tangent from their own
+// faces alone, so the pass always ends in bounded time.
 #pragma once
 
 #include "platform/mesh/mesh_buffer.h"
@@ -29,6 +34,7 @@ constexpr float kShortTangent = 0.5f;
 constexpr float kUvDeterminantFloor = 1.1920929e-7f;  // 2^-23
 constexpr float kRepairPositionTolerance = 2.3841858e-7f;  // 2^-22
 constexpr float kNormalAgreement = 0.999f;
+constexpr unsigned long long kRepairComparisonBudget = 1ull << 25;
 
 // One corner of a face for faceTangent.
 struct TangentCorner {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "edit/merge_texcoords.h"
-#include "edit/same_position.h"
+#include "merge_reference.h"
 #include "mesh/vertex_access.h"
 #include "platform/mesh/x_file.h"
 #include "test_support.h"
@@ -82,40 +82,6 @@ MergeSource sourceOf(const MeshBuffer& layout1, std::vector<uint32_t>& indices) 
         for (uint32_t c = 0; c < 3; ++c) indices[g * 3 + c] = layout1.index(g, c);
     const float* base = reinterpret_cast<const float*>(layout1.vertices());
     return MergeSource{indices.data(), layout1.faceCount(), base, base + 6, 32, layout1.vertexCount()};
-}
-
-// The rule as written: every face of the second model scanned in order.
-void referencePlan(const MeshCache& cache, const MergeSource& s, std::vector<MergeRecord>& records,
-                   std::vector<uint16_t>& faces) {
-    auto at = [&](const float* base, uint32_t v) {
-        return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(base) + size_t(v) * s.stride);
-    };
-    records.clear();
-    for (int v = 0; v < cache.vertexCount; ++v) records.push_back({uint16_t(v), {0, 0}, false});
-    faces = cache.faceIndices;
-    std::vector<bool> used(s.faceCount);
-    for (int f = 0; f < cache.faceCount; ++f) {
-        const uint16_t* a = &cache.faceIndices[size_t(f) * 3];
-        for (uint32_t g = 0; g < s.faceCount; ++g) {
-            const uint32_t* b = &s.indices[size_t(g) * 3];
-            if (used[g] || b[0] >= s.vertexCount || b[1] >= s.vertexCount || b[2] >= s.vertexCount) continue;
-            bool match = true;
-            for (int c = 0; c < 3 && match; ++c)
-                match = samePosition(at(s.positions, b[c]), cache.vertexCache[a[c]].position, kMergeTolerance);
-            if (!match) continue;
-            used[g] = true;
-            for (int c = 0; c < 3; ++c) {
-                const float* uv = at(s.texCoords, b[c]);
-                MergeRecord& r = records[a[c]];
-                if (!r.assigned) r = {r.source, {uv[0], uv[1]}, true};
-                else if (!(std::fabs(r.uv[0] - uv[0]) < kMergeTolerance && std::fabs(r.uv[1] - uv[1]) < kMergeTolerance)) {
-                    faces[size_t(f) * 3 + c] = uint16_t(records.size());
-                    records.push_back({a[c], {uv[0], uv[1]}, true});
-                }
-            }
-            break;
-        }
-    }
 }
 
 }  // namespace
@@ -340,7 +306,7 @@ TEST(MergeTexCoords, CubeWithSeamsFromAFileMatchesEveryCorner) {
     std::unique_ptr<MeshBuffer> layout1 = second->clone(0, standardLayout(false, false));
     std::vector<MergeRecord> expected;
     std::vector<uint16_t> expectedFaces;
-    referencePlan(s.cache, sourceOf(*layout1, idx), expected, expectedFaces);
+    referenceMergePlan(s.cache, sourceOf(*layout1, idx), expected, expectedFaces);
 
     ASSERT_TRUE(mergeTexCoords(s.ctx, path.c_str()));
     EXPECT_TRUE(s.messages.empty());
@@ -407,7 +373,7 @@ TEST(MergeTexCoords, GridLookupAgreesWithTheScanOfEveryFace) {
         std::vector<MergeRecord> got, want;
         std::vector<uint16_t> gotFaces, wantFaces;
         ASSERT_EQ(planTexCoordMerge(s.cache, src, got, gotFaces), MergePlanStatus::Ok);
-        referencePlan(s.cache, src, want, wantFaces);
+        referenceMergePlan(s.cache, src, want, wantFaces);
         ASSERT_EQ(got.size(), want.size());
         for (size_t r = 0; r < got.size(); ++r) {
             EXPECT_EQ(got[r].source, want[r].source);
