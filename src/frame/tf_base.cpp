@@ -12,6 +12,7 @@
 #include <ctime>
 #include <string>
 
+#include "frame/app_resources.h"
 #include "frame/display_config.h"
 #include "frame/input_state.h"
 #include "platform/window/keymap.h"
@@ -36,6 +37,8 @@ bool TfBase::begin(float fps, int x, int y) {
     std::string error;
     window = plat::Window::create("Polymend", x, y, clientWidth, clientHeight, &error);
     if (!window) return false;
+    if (const ImageResource* icon = findImageResource(kAppIconResource))
+        window->setIcon(icon->argb, icon->width, icon->height);
     pacer.start(fps, events().nowMs());
     if (gInput.dropHandler) window->setAcceptDrops(true);
 

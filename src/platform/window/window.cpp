@@ -77,6 +77,17 @@ Window::~Window() {
     // and SDL tears it down at exit.
 }
 
+bool Window::setIcon(const uint32_t* argb, int width, int height) {
+    if (!argb || width <= 0 || height <= 0) return false;
+    // SDL copies the pixels into the window manager's property.
+    SDL_Surface* icon = SDL_CreateRGBSurfaceWithFormatFrom(const_cast<uint32_t*>(argb), width, height, 32, width * 4,
+                                                           SDL_PIXELFORMAT_ARGB8888);
+    if (!icon) return false;
+    SDL_SetWindowIcon(sdl_, icon);
+    SDL_FreeSurface(icon);
+    return true;
+}
+
 void Window::setAcceptDrops(bool accept) {
     int state = accept ? SDL_ENABLE : SDL_DISABLE;
     SDL_EventState(SDL_DROPBEGIN, state);

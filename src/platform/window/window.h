@@ -49,6 +49,9 @@ public:
     void clientToScreen(int* x, int* y) const;
     // Moves the cursor to a client position.
     void warpMouse(int x, int y);
+    // The icon the desktop shows for the window: width x height ARGB texels,
+    // rows from the top (copied). False when it cannot be set.
+    bool setIcon(const uint32_t* argb, int width, int height);
 
     bool poll(WindowMessage* out) override;
     void wait(uint32_t ms) override;

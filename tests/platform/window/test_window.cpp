@@ -119,3 +119,4 @@ TEST(Window, KeyMap) {
     EXPECT_EQ(plat::virtualKeyFromSdlButton(SDL_BUTTON_RIGHT), 2);
     EXPECT_EQ(plat::virtualKeyFromSdlButton(SDL_BUTTON_MIDDLE), 4);
 }
+
