@@ -35,6 +35,12 @@ uint32_t optimizeFaceOrder(uint32_t* indices, uint32_t* attributes, uint32_t fac
         while (end < faceCount && attributes[end] == attributes[begin]) ++end;
         uint32_t* run = indices + size_t(begin) * 3;
         const size_t n = size_t(end - begin) * 3;
+        if (n == corners) {  // one material: no renumbering needed
+            runOut.resize(n);
+            meshopt_optimizeVertexCache(runOut.data(), run, n, vertexCount);
+            std::memcpy(run, runOut.data(), n * sizeof(uint32_t));
+            break;
+        }
         global.clear();
         runIdx.resize(n);
         runOut.resize(n);
@@ -71,7 +77,10 @@ OptimizeResult optimizeMesh(const MeshBuffer& mesh) {
         r.error = "not enough memory to optimise the mesh";
         return r;
     }
-    for (size_t i = 0; i < corners; ++i) idx[i] = mesh.index(uint32_t(i / 3), uint32_t(i % 3));
+    if (mesh.has32BitIndices())
+        std::memcpy(idx.data(), mesh.indices(), corners * sizeof(uint32_t));
+    else
+        std::copy_n(static_cast<const uint16_t*>(mesh.indices()), corners, idx.begin());
     if (corners && largestIndex(idx.data(), corners) >= vertexCount) {
         r.error = "a face uses a vertex that does not exist";
         return r;

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstring>
 #include <new>
-#include <queue>
 
 #include "adjacency.h"
 
@@ -42,12 +41,65 @@ Cross normalOf(const float* a, const float* b, const float* c) {
     return {e1[1] * e2[2] - e1[2] * e2[1], e1[2] * e2[0] - e1[0] * e2[2], e1[0] * e2[1] - e1[1] * e2[0]};
 }
 
-struct Candidate {
-    double cost;
-    uint32_t point, version;
-    bool operator<(const Candidate& o) const {  // min-heap by cost, then point
-        return cost != o.cost ? cost > o.cost : point > o.point;
+// Min-heap of points by cost with a position per point, so a point's entry is
+// moved rather than duplicated when its cost changes; it holds at most one entry
+// per point and stays small enough for the cache.
+class PointHeap {
+public:
+    explicit PointHeap(uint32_t points) : at_(points, kNone), cost_(points, 0) {}
+    bool empty() const { return heap_.empty(); }
+    uint32_t top() const { return heap_[0]; }
+    double cost(uint32_t p) const { return cost_[p]; }
+    void set(uint32_t p, double cost) {
+        cost_[p] = cost;
+        if (at_[p] == kNone) {
+            at_[p] = uint32_t(heap_.size());
+            heap_.push_back(p);
+        }
+        up(at_[p]);
+        down(at_[p]);
     }
+    void remove(uint32_t p) {
+        const uint32_t i = at_[p];
+        if (i == kNone) return;
+        at_[p] = kNone;
+        const uint32_t last = heap_.back();
+        heap_.pop_back();
+        if (last == p) return;
+        heap_[i] = last;
+        at_[last] = i;
+        up(i);
+        down(at_[last]);
+    }
+
+private:
+    bool less(uint32_t a, uint32_t b) const { return cost_[a] != cost_[b] ? cost_[a] < cost_[b] : a < b; }
+    void place(uint32_t i, uint32_t p) {
+        heap_[i] = p;
+        at_[p] = i;
+    }
+    void up(uint32_t i) {
+        const uint32_t p = heap_[i];
+        while (i > 0 && less(p, heap_[(i - 1) / 2])) {
+            place(i, heap_[(i - 1) / 2]);
+            i = (i - 1) / 2;
+        }
+        place(i, p);
+    }
+    void down(uint32_t i) {
+        const uint32_t p = heap_[i], n = uint32_t(heap_.size());
+        for (;;) {
+            uint32_t c = 2 * i + 1;
+            if (c >= n) break;
+            if (c + 1 < n && less(heap_[c + 1], heap_[c])) ++c;
+            if (!less(heap_[c], p)) break;
+            place(i, heap_[c]);
+            i = c;
+        }
+        place(i, p);
+    }
+    std::vector<uint32_t> heap_, at_;
+    std::vector<double> cost_;
 };
 
 class Collapser {
@@ -56,6 +108,7 @@ public:
               size_t stride, uint32_t vertexCount)
         : faceCount_(faceCount), vertexCount_(vertexCount), idx_(indices, indices + size_t(faceCount) * 3) {
         weld(positions, stride);
+        heap_ = PointHeap(pointCount_);
         classify(attributes);
         accumulateQuadrics();
     }
@@ -64,12 +117,21 @@ public:
         for (uint32_t p = 0; p < pointCount_; ++p) push(p);
         std::vector<std::pair<double, uint32_t>> targets;
         while (used_ > target && !heap_.empty()) {
-            Candidate c = heap_.top();
-            heap_.pop();
-            const uint32_t u = c.point;
-            if (c.version != version_[u] || !free_[u]) continue;
+            const uint32_t u = heap_.top();
             neighbourCosts(u, targets);
             std::sort(targets.begin(), targets.end());
+            // Costs are refreshed lazily: a collapse raises the costs of moving
+            // onto its target, and the points that only see that rise keep their
+            // old, lower entry. Such an entry goes back with its true cost.
+            if (targets.empty() || !(targets[0].first < HUGE_VAL)) {
+                heap_.remove(u);
+                continue;
+            }
+            if (targets[0].first > heap_.cost(u)) {
+                heap_.set(u, targets[0].first);
+                continue;
+            }
+            heap_.remove(u);
             for (const auto& t : targets) {
                 uint32_t wedge;
                 if (!(t.first < HUGE_VAL) || !collapsible(u, t.second, wedge)) continue;
@@ -77,7 +139,7 @@ public:
                 break;
             }
             // A point that found no valid collapse waits until its neighbourhood
-            // changes (its neighbours' collapses push it again).
+            // changes (a neighbour's collapse pushes it again).
         }
         return used_;
     }
@@ -121,7 +183,6 @@ private:
         next_.assign(corners, kNone);
         deadFace_.assign(faceCount_, 0);
         refs_.assign(vertexCount_, 0);
-        version_.assign(pointCount_, 0);
         markU_.assign(pointCount_, 0);
         markV_.assign(pointCount_, 0);
         std::vector<uint32_t> wedge(pointCount_, kNone), material(pointCount_, 0);
@@ -143,42 +204,18 @@ private:
                 free_[p] = 0;
         }
 
-        // Edges by welded points: manifold means two faces, opposite directions,
-        // different third points.
-        std::vector<std::pair<uint64_t, uint32_t>> edges;
-        edges.reserve(corners);
         for (uint32_t f = 0; f < faceCount_; ++f) {
             const uint32_t p[3] = {pointOf(f * 3), pointOf(f * 3 + 1), pointOf(f * 3 + 2)};
-            if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) {
-                free_[p[0]] = free_[p[1]] = free_[p[2]] = 0;
-                continue;
-            }
-            for (uint32_t k = 0; k < 3; ++k) {
-                const uint32_t a = p[k], b = p[(k + 1) % 3];
-                edges.push_back({(uint64_t(std::min(a, b)) << 32) | std::max(a, b), f * 3 + k});
-            }
-        }
-        std::sort(edges.begin(), edges.end());
-        for (size_t i = 0; i < edges.size();) {
-            size_t j = i + 1;
-            while (j < edges.size() && edges[j].first == edges[i].first) ++j;
-            bool manifold = j - i == 2;
-            if (manifold) {
-                const uint32_t h0 = edges[i].second, h1 = edges[i + 1].second;
-                const uint32_t from0 = pointOf(h0), from1 = pointOf(h1);
-                const uint32_t third0 = pointOf(h0 - h0 % 3 + (h0 % 3 + 2) % 3);
-                const uint32_t third1 = pointOf(h1 - h1 % 3 + (h1 % 3 + 2) % 3);
-                manifold = from0 != from1 && third0 != third1;
-            }
-            if (!manifold) {
-                free_[uint32_t(edges[i].first >> 32)] = 0;
-                free_[uint32_t(edges[i].first)] = 0;
-            }
-            i = j;
+            if (p[0] == p[1] || p[1] == p[2] || p[0] == p[2]) free_[p[0]] = free_[p[1]] = free_[p[2]] = 0;
         }
 
-        // One closed fan: walk the faces around p from one edge to the next.
-        std::vector<std::pair<uint32_t, uint32_t>> fan;  // (point before p, point after p)
+        // One closed fan of at least three faces, consistently wound: each face
+        // around p, seen as (point before p, point after p), must be followed by
+        // exactly one face whose point before p is this one's point after, and
+        // the walk must come back through every face. Then every edge at p has
+        // exactly two faces, of opposite directions and different third points
+        // (a fan of two would be a face and its back), so the check is local.
+        std::vector<std::pair<uint32_t, uint32_t>> fan;
         for (uint32_t p = 0; p < pointCount_; ++p) {
             if (!free_[p]) continue;
             fan.clear();
@@ -187,14 +224,18 @@ private:
                 fan.push_back({pointOf(base + (c % 3 + 2) % 3), pointOf(base + (c % 3 + 1) % 3)});
             }
             std::sort(fan.begin(), fan.end());
+            bool ok = fan.size() >= 3;
+            for (size_t i = 1; i < fan.size() && ok; ++i) ok = fan[i].first != fan[i - 1].first;
             size_t steps = 1;
-            for (uint32_t at = fan[0].second; at != fan[0].first && steps <= fan.size(); ++steps) {
+            uint32_t at = ok ? fan[0].second : kNone;
+            for (; ok && at != fan[0].first && steps <= fan.size(); ++steps) {
                 auto it = std::lower_bound(fan.begin(), fan.end(), std::make_pair(at, 0u));
-                if (it == fan.end() || it->first != at) break;
+                if (it == fan.end() || it->first != at) break;  // an open edge
                 at = it->second;
             }
-            if (steps != fan.size()) free_[p] = 0;
+            if (!ok || at != fan[0].first || steps != fan.size()) free_[p] = 0;
         }
+        selfCost_.assign(pointCount_, 0);
     }
 
     void accumulateQuadrics() {
@@ -208,6 +249,7 @@ private:
             const double d = -(a * pos(p[0])[0] + b * pos(p[0])[1] + c * pos(p[0])[2]);
             for (uint32_t k : p) q_[k].addPlane(a, b, c, d, len * 0.5);
         }
+        for (uint32_t p = 0; p < pointCount_; ++p) selfCost_[p] = q_[p].eval(pos(p));
     }
 
     // Distinct neighbours of u with the cost of moving u onto each.
@@ -221,22 +263,21 @@ private:
                 const uint32_t x = pointOf(base + k);
                 if (x == u || markU_[x] == stamp_) continue;
                 markU_[x] = stamp_;
-                Quadric sum = q_[u];
-                sum.add(q_[x]);
-                out.push_back({sum.eval(pos(x)), x});
+                // (Q_u + Q_x)(p_x), with Q_x(p_x) kept per point: points never move.
+                out.push_back({q_[u].eval(pos(x)) + selfCost_[x], x});
             }
         }
     }
 
     void push(uint32_t p) {
         if (!free_[p]) return;
-        ++version_[p];
         std::vector<std::pair<double, uint32_t>>& costs = scratchCosts_;
         neighbourCosts(p, costs);
         double best = HUGE_VAL;
         for (const auto& c : costs)
             if (c.first < best) best = c.first;
-        if (best < HUGE_VAL) heap_.push({best, p, version_[p]});
+        if (best < HUGE_VAL) heap_.set(p, best);
+        else heap_.remove(p);
     }
 
     // Whether u may move onto v; wedge gets the vertex the moved corners take.
@@ -295,10 +336,20 @@ private:
 
     void collapse(uint32_t u, uint32_t v, uint32_t wedge) {
         std::vector<uint32_t>& moved = scratchCorners_;
+        std::vector<uint32_t>& around = scratchPoints_;
         moved.clear();
+        around.clear();
+        ++stamp_;
         for (uint32_t c = head_[u]; c != kNone; c = next_[c]) {
             const uint32_t f = c / 3, base = c - c % 3;
             if (deadFace_[f]) continue;
+            for (uint32_t k = 0; k < 3; ++k) {
+                const uint32_t x = pointOf(base + k);
+                if (x != u && x != v && markV_[x] != stamp_) {
+                    markV_[x] = stamp_;
+                    around.push_back(x);
+                }
+            }
             if (pointOf(base + (c % 3 + 1) % 3) == v || pointOf(base + (c % 3 + 2) % 3) == v) {
                 deadFace_[f] = 1;
                 ++deadCount_;
@@ -325,22 +376,11 @@ private:
         head_[u] = kNone;
         free_[u] = 0;
         q_[v].add(q_[u]);
+        selfCost_[v] = q_[v].eval(pos(v));
 
+        // Costs that may have fallen: v's, and those of u's former neighbours,
+        // which now see v. Every other change only raises a cost (see run()).
         push(v);
-        ++stamp_;
-        const uint32_t seen = stamp_;
-        std::vector<uint32_t>& around = scratchPoints_;
-        around.clear();
-        for (uint32_t c = head_[v]; c != kNone; c = next_[c]) {
-            const uint32_t base = c - c % 3;
-            for (uint32_t k = 0; k < 3; ++k) {
-                const uint32_t x = pointOf(base + k);
-                if (x != v && markV_[x] != seen) {
-                    markV_[x] = seen;
-                    around.push_back(x);
-                }
-            }
-        }
         for (uint32_t x : around) push(x);
     }
 
@@ -356,9 +396,10 @@ private:
     std::vector<uint32_t> refs_;  // corners using each vertex
     uint32_t used_ = 0;           // vertices with refs > 0
     std::vector<Quadric> q_;
-    std::vector<uint32_t> version_, markU_, markV_;
+    std::vector<double> selfCost_;  // q_[p] at p's own position
+    std::vector<uint32_t> markU_, markV_;
     uint32_t stamp_ = 0;
-    std::priority_queue<Candidate> heap_;
+    PointHeap heap_{0};
     std::vector<std::pair<double, uint32_t>> scratchCosts_;
     std::vector<uint32_t> scratchCorners_, scratchPoints_;
 };
