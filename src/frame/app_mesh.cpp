@@ -25,7 +25,13 @@ bool copyPath(char* dst, const char* src) {
 void AppMain::openDroppedFile(const char* path) {
     char name[WinUtil::kPathBufferSize];
     if (!copyPath(name, path)) {
-        showMessage("Failed to Load mesh from X", "Failed");
+        // Too long for any path buffer: nothing can be opened, but the message
+        // names what the user dropped (a mesh, or anything else as a texture).
+        std::string whole = path;
+        if (!whole.empty() && whole.front() == '"') whole.erase(0, 1);
+        if (!whole.empty() && whole.back() == '"') whole.pop_back();
+        bool isMesh = WinUtil::hasExtension(whole.c_str(), "x");
+        showMessage(isMesh ? "Failed to Load mesh from X" : "Failed to Load texture", "Failed");
         return;
     }
     char* p = name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -153,6 +154,22 @@ TEST(AppMesh, DroppedImageShowsOnThePreviewPlate) {
     EXPECT_EQ(boxesOf(d.ui), (Boxes{{"Failed to Load texture", "Failed"}}));
     EXPECT_FALSE(d.app.overrideActive);
     EXPECT_TRUE(d.app.meshLoaded) << "the plate stays";
+
+    // A path too long for the 520-byte buffer opens nothing; the message still
+    // names what was dropped.
+    const std::string longName = std::string(600, 'a');
+    struct Case {
+        std::string path;
+        const char* message;
+    } cases[] = {{"/tmp/" + longName + ".png", "Failed to Load texture"},
+                 {"\"/tmp/" + longName + ".JPG\"", "Failed to Load texture"},
+                 {"/tmp/" + longName + ".x", "Failed to Load mesh from X"},
+                 {"\"/tmp/" + longName + ".X\"", "Failed to Load mesh from X"}};
+    for (const Case& c : cases) {
+        d.ui.boxes.clear();
+        d.app.openDroppedFile(c.path.c_str());
+        EXPECT_EQ(boxesOf(d.ui), (Boxes{{c.message, "Failed"}})) << c.path.substr(c.path.size() - 6);
+    }
 }
 
 TEST(AppMesh, CameraFollowsTheMouseAndTheModelKeys) {
@@ -248,7 +265,28 @@ TEST(AppMesh, InfiniteZoomDoesNotBreakTheView) {
     EXPECT_TRUE(std::isinf(d.app.meshCache.modelScale)) << "the scale keys keep it infinite";
     // The status line still reads; the frame is the background and text only.
     plat::Image frame = readFrame(d);
-    EXPECT_EQ(frame.width, 800u);
+    ASSERT_EQ(frame.width, 800u);
+    ASSERT_EQ(frame.height, 600u);
+    auto differs = [&](uint32_t x, uint32_t y, uint32_t ref) {
+        uint32_t p = frame.pixel(x, y);
+        for (int shift = 0; shift < 24; shift += 8)
+            if (std::abs(int((p >> shift) & 0xFF) - int((ref >> shift) & 0xFF)) > 3) return true;
+        return false;
+    };
+    const uint32_t background = frame.pixel(4, 596);
+    int text = 0, stray = 0;
+    for (uint32_t y = 0; y < 600; ++y)
+        for (uint32_t x = 0; x < 800; ++x) {
+            bool inText = y < 50, inAxis = x >= 320 && x < 480 && y >= 220 && y < 380;
+            if (!differs(x, y, background)) continue;
+            if (inText) ++text;
+            else if (!inAxis) ++stray;
+        }
+    EXPECT_GT(text, 500) << "the status line (file name, counts, mode) is drawn";
+    EXPECT_EQ(stray, 0) << "nothing but the status line and the axis cross may leave the background";
+    // The axis cross at the pivot: green up, red to the right.
+    EXPECT_TRUE(differs(400, 250, background));
+    EXPECT_TRUE(differs(440, 300, background));
 }
 
 TEST(AppMesh, SunsetWithItsLightShape) {

@@ -155,6 +155,33 @@ TEST_F(SceneTest, ProjectionAndVectorLength) {
     EXPECT_FLOAT_EQ(y, kH / 2.0f);
     EXPECT_FALSE(projectToScreen(camera, kW, kH, {0, 0, -1000}, &x, &y));  // behind the eye
 
+    // Off the centre a mirrored axis would show: select the vertices at one
+    // corner of the plate (drawn green, the rest orange) and find green where
+    // that corner projects, orange where the corners mirrored in x and in y do.
+    view.surfaces = false;
+    view.vertices = true;
+    for (CachedVertex& v : cache.vertexCache)
+        v.flags = (v.position[0] == -1 && v.position[1] == 1) ? kVertexSelected : 0;
+    updateVertexColors(cache);
+    std::vector<uint8_t> px = frame();
+    struct Corner {
+        float cx, cy;
+        bool green;
+    } corners[] = {{-1, 1, true}, {1, 1, false}, {-1, -1, false}, {1, -1, false}};
+    float seen[4][2];
+    for (int i = 0; i < 4; ++i) {
+        const Corner& c = corners[i];
+        ASSERT_TRUE(projectToScreen(camera, kW, kH, transformCoord({c.cx, c.cy, 0}, s.worldMatrix), &x, &y));
+        seen[i][0] = x, seen[i][1] = y;
+        uint32_t point = at(px, int(x), int(y));
+        uint32_t r = (point >> 16) & 255, g = (point >> 8) & 255;
+        if (c.green) EXPECT_TRUE(g > 200 && r < 160) << "corner " << i << std::hex << " " << point;
+        else EXPECT_TRUE(r > 200 && g < 160) << "corner " << i << std::hex << " " << point;
+    }
+    // The model's +x is the screen's right, its +y the screen's top.
+    EXPECT_GT(seen[1][0], seen[0][0] + 20);
+    EXPECT_GT(seen[2][1], seen[0][1] + 20);
+
     EXPECT_NEAR(vectorLength(3, 1.0f), 11.98f, 0.02f);
     EXPECT_FLOAT_EQ(vectorLength(20000, 2.0f), 3.0f);
 }

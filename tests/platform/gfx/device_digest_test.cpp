@@ -71,9 +71,11 @@ TEST_F(DigestTest, EqualFramesHashEqualAndTheDryRunDrawsNothing) {
     EXPECT_FALSE(device->readPixels(0, 0, 1, 1, px));
     EXPECT_NE(device->endDigest(), a);
     EXPECT_EQ(device->getRenderState(RenderState::FogEnable), 0u) << "states of the dry run are put back";
+    // A pixel only the clear colour reaches (top right: outside the quad and
+    // the triangle), so a dry run that cleared in red would show there.
+    ASSERT_TRUE(near(at(shown, kW - 2, 1), 0x10, 0x20, 0x30, 0)) << "probe must be the clear colour";
     auto after = read();
-    EXPECT_TRUE(near(at(after, 40, 40), at(shown, 40, 40).r, at(shown, 40, 40).g, at(shown, 40, 40).b, 0))
-        << "the dry run left the back buffer alone";
+    EXPECT_TRUE(near(at(after, kW - 2, 1), 0x10, 0x20, 0x30, 0)) << "the dry run left the back buffer alone";
 }
 
 TEST_F(DigestTest, ChangesThatChangeTheImageChangeTheHash) {
