@@ -3,11 +3,12 @@
 // Method: quadric error metrics (Garland and Heckbert, "Surface Simplification
 // Using Quadric Error Metrics", 1997) driving half-edge collapses: a vertex u
 // moves onto a neighbouring vertex v and disappears; v does not move. Quadrics
-// are area-weighted face planes accumulated per welded position; a min-heap
-// (lazy deletion) picks the cheapest collapse, and a collapse is checked when it
-// is taken: the edge is manifold, the link condition holds (the two ends share
-// exactly the two vertices opposite the edge), no remaining face flips its
-// normal and no face would repeat another.
+// are area-weighted face planes accumulated per welded position; an indexed
+// min-heap holds each movable position once, keyed by its cheapest collapse
+// (refreshed lazily: an entry that turns out stale goes back with its true
+// cost), and a collapse is checked when it is taken: the edge is manifold, the
+// link condition holds (the two ends share exactly the two vertices opposite the
+// edge), no remaining face flips its normal and no face would repeat another.
 //
 // Why our own collapse and not meshopt_simplify: meshoptimizer 0.18 can lock
 // only open borders, not chosen vertices, so it would slide seams and material
