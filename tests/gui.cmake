@@ -14,7 +14,8 @@ function(polymend_display_test name dir)
     POLYMEND_FIXTURES="${POLYMEND_FIXTURES}"
     POLYMEND_CLI="$<TARGET_FILE:polymend-cli>"
     POLYMEND_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden"
-    POLYMEND_SAMPLES="${CMAKE_SOURCE_DIR}/samples")
+    POLYMEND_SAMPLES="${CMAKE_SOURCE_DIR}/samples"
+    POLYMEND_APP="$<TARGET_FILE:polymend>")
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "display"
     ENVIRONMENT "SDL_NO_SIGNAL_HANDLERS=1;GSETTINGS_BACKEND=memory;NO_AT_BRIDGE=1")
 endfunction()

@@ -1,6 +1,8 @@
 // The entry: configuration file, first-start mode question, exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <string>
 
 #include "app_driver.h"
@@ -111,4 +113,17 @@ TEST(Entry, UnwritableExecutableFolderUsesTheFallback) {
     again.options.exePath = r.options.exePath;
     EXPECT_EQ(again.go(), 1);
     EXPECT_EQ(again.configWidth, 800);
+}
+
+// --help answers on the terminal and opens nothing: no display is needed and no
+// configuration file appears beside the executable.
+TEST(Entry, HelpPrintsOneUsageLineWithoutAWindow) {
+    std::string out;
+    std::string app = POLYMEND_APP;
+    std::string cfg = app + ".cfg";
+    bool hadConfig = testsupport::fileExists(cfg);
+    ASSERT_EQ(testsupport::runCommand("env -u DISPLAY -u WAYLAND_DISPLAY '" + app + "' --help", &out), 0) << out;
+    EXPECT_EQ(out.rfind("usage: polymend ", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    EXPECT_EQ(testsupport::fileExists(cfg), hadConfig);
 }
