@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+#include <meshoptimizer.h>
+
 #include "adjacency.h"
 
 namespace plat {
@@ -105,8 +107,9 @@ private:
 class Collapser {
 public:
     Collapser(const uint32_t* indices, const uint32_t* attributes, uint32_t faceCount, const float* positions,
-              size_t stride, uint32_t vertexCount)
-        : faceCount_(faceCount), vertexCount_(vertexCount), idx_(indices, indices + size_t(faceCount) * 3) {
+              size_t stride, uint32_t vertexCount, const uint32_t* vertexClass)
+        : faceCount_(faceCount), vertexCount_(vertexCount), idx_(indices, indices + size_t(faceCount) * 3),
+          class_(vertexClass) {
         weld(positions, stride);
         heap_ = PointHeap(pointCount_);
         classify(attributes);
@@ -158,6 +161,7 @@ public:
 
 private:
     uint32_t pointOf(size_t corner) const { return pid_[idx_[corner]]; }
+    uint32_t classOf(uint32_t vertex) const { return class_ ? class_[vertex] : vertex; }
     const float* pos(uint32_t p) const { return &ppos_[size_t(p) * 3]; }
 
     void weld(const float* positions, size_t stride) {
@@ -187,14 +191,14 @@ private:
         markV_.assign(pointCount_, 0);
         std::vector<uint32_t> wedge(pointCount_, kNone), material(pointCount_, 0);
         for (size_t c = corners; c-- > 0;) {  // backwards, so each list runs in corner order
-            const uint32_t v = idx_[c], p = pid_[v], a = attributes ? attributes[c / 3] : 0;
+            const uint32_t v = idx_[c], p = pid_[v], a = attributes ? attributes[c / 3] : 0, k = classOf(v);
             next_[c] = head_[p];
             head_[p] = uint32_t(c);
             if (refs_[v]++ == 0) ++used_;
             if (wedge[p] == kNone) {
-                wedge[p] = v;
+                wedge[p] = k;
                 material[p] = a;
-            } else if (wedge[p] != v || material[p] != a) {
+            } else if (wedge[p] != k || material[p] != a) {
                 free_[p] = 0;  // seam, crease or material boundary
             }
         }
@@ -297,7 +301,7 @@ private:
             const uint32_t x = pointOf(base + (c % 3 + 1) % 3), y = pointOf(base + (c % 3 + 2) % 3);
             if (x == v || y == v) {
                 const uint32_t w = idx_[x == v ? base + (c % 3 + 1) % 3 : base + (c % 3 + 2) % 3];
-                if (wedge != kNone && wedge != w) return false;  // the edge is a seam at v
+                if (wedge != kNone && classOf(wedge) != classOf(w)) return false;  // the edge is a seam at v
                 wedge = w;
                 ++edgeFaces;
             } else {
@@ -386,6 +390,7 @@ private:
 
     const uint32_t faceCount_, vertexCount_;
     std::vector<uint32_t> idx_;   // corners, rewritten by collapses
+    const uint32_t* class_;       // equal for vertices with equal bytes; null: each its own
     std::vector<uint32_t> pid_;   // vertex -> welded point
     std::vector<float> ppos_;     // point positions (its first vertex's)
     uint32_t pointCount_ = 0;
@@ -413,9 +418,10 @@ SimplifyResult fail(const char* why) {
 }  // namespace
 
 uint32_t simplifyFaces(const uint32_t* indices, const uint32_t* attributes, uint32_t faceCount,
-                       const float* positions, size_t stride, uint32_t vertexCount, uint32_t targetVertexCount,
-                       uint32_t* outIndices, uint32_t* keptFaces, uint32_t* usedVertices) {
-    Collapser c(indices, attributes, faceCount, positions, stride, vertexCount);
+                       const float* positions, size_t stride, uint32_t vertexCount, const uint32_t* vertexClass,
+                       uint32_t targetVertexCount, uint32_t* outIndices, uint32_t* keptFaces,
+                       uint32_t* usedVertices) {
+    Collapser c(indices, attributes, faceCount, positions, stride, vertexCount, vertexClass);
     c.run(targetVertexCount);
     if (usedVertices) *usedVertices = c.used();
     return c.output(outIndices, keptFaces);
@@ -434,11 +440,15 @@ SimplifyResult simplifyMesh(const MeshBuffer& mesh, uint32_t targetVertexCount) 
         for (size_t i = 0; i < corners; ++i) idx[i] = mesh.index(uint32_t(i / 3), uint32_t(i % 3));
         if (largestIndex(idx.data(), corners) >= vertexCount) return fail("a face uses a vertex that does not exist");
 
+        // Vertices equal in every byte are one vertex to the rules (files that
+        // repeat a vertex per face have no seam there).
+        std::vector<uint32_t> vertexClass(vertexCount);
+        meshopt_generateVertexRemap(vertexClass.data(), nullptr, vertexCount, mesh.vertices(), vertexCount, vsize);
         uint32_t used = 0;
         const uint32_t keptCount =
             simplifyFaces(idx.data(), mesh.attributes(), faceCount,
                           reinterpret_cast<const float*>(mesh.vertices() + posOffset), vsize, vertexCount,
-                          targetVertexCount, out.data(), kept.data(), &used);
+                          vertexClass.data(), targetVertexCount, out.data(), kept.data(), &used);
 
         // Kept vertices in input order.
         std::vector<uint32_t> remap(vertexCount, kNone);

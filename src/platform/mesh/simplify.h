@@ -17,8 +17,9 @@
 // faces keep their identity, so every kept corner keeps its own vertex.
 //
 // What stays where it is: positions are welded (2^-22, as adjacency does), and a
-// welded position may move only when it is "free": one vertex (so no texture
-// seam, normal crease or any other split passes through it), one material, every
+// welded position may move only when it is "free": one vertex, or several equal
+// in every byte (so no texture seam, normal crease or any other split passes
+// through it), one material, every
 // edge around it manifold with consistent winding, its faces forming one closed
 // fan, finite coordinates and no degenerate face. Every other position is locked,
 // so open borders, seams, creases and material boundaries keep their exact
@@ -60,12 +61,15 @@ SimplifyResult simplifyMesh(const MeshBuffer& mesh, uint32_t targetVertexCount);
 
 // The collapse on plain arrays. indices: 3 per face, all < vertexCount (checked
 // by the caller); attributes: one per face (null: one material); positions:
-// x, y, z floats `stride` bytes apart. Writes into keptFaces the input numbers of
+// x, y, z floats `stride` bytes apart; vertexClass: per vertex, equal numbers for
+// vertices that are interchangeable (equal bytes), or null when none are.
+// Writes into keptFaces the input numbers of
 // the faces that remain (ascending) and into outIndices their 3 corners each
 // (room for faceCount * 3). Returns the number of kept faces; usedVertices gets
 // the number of distinct vertices they use.
 uint32_t simplifyFaces(const uint32_t* indices, const uint32_t* attributes, uint32_t faceCount,
-                       const float* positions, size_t stride, uint32_t vertexCount, uint32_t targetVertexCount,
-                       uint32_t* outIndices, uint32_t* keptFaces, uint32_t* usedVertices);
+                       const float* positions, size_t stride, uint32_t vertexCount, const uint32_t* vertexClass,
+                       uint32_t targetVertexCount, uint32_t* outIndices, uint32_t* keptFaces,
+                       uint32_t* usedVertices);
 
 }  // namespace plat

@@ -113,6 +113,19 @@ TEST(Simplify, StopsWhereTheMeshAllowsAndSucceeds) {
     EXPECT_FALSE(r.reachedTarget);
     EXPECT_EQ(opsfix::faceSet(*r.mesh), opsfix::faceSet(*in));
 
+    // The same vertices repeated per face but equal in every byte are no crease:
+    // such a file reduces like a welded one and keeps its border.
+    opsfix::Mesh unwelded;
+    for (uint32_t i : flat.idx) {
+        unwelded.idx.push_back(uint32_t(unwelded.v.size()));
+        unwelded.v.push_back(flat.v[i]);
+    }
+    auto repeated = opsfix::toBuffer(unwelded);
+    SimplifyResult welded = simplifyMesh(*repeated, 100);
+    ASSERT_TRUE(welded.ok) << welded.error;
+    EXPECT_LT(welded.mesh->faceCount(), repeated->faceCount());
+    EXPECT_LE(opsfix::openEdges(*welded.mesh), opsfix::openEdges(*repeated));
+
     // A target above the count only drops unused vertices.
     opsfix::Mesh g = opsfix::grid(5, 5);
     g.v.push_back(g.v[0]);
