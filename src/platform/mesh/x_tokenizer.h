@@ -177,8 +177,31 @@ public:
     // the last.
     size_t numberCapacity() const { return size_t(end_ - p_) / 2 + 1; }
 
-    // Text gives no shortcut for runs of triangles (see BinaryLexer).
-    size_t readTriangles(uint32_t*, size_t) { return 0; }
+    // A run of triangle faces "3; a, b, c;" read straight into out (3 indices a
+    // face): stops before the first face that is not a triangle of short
+    // numbers, or at maxFaces. Returns the faces consumed.
+    size_t readTriangles(uint32_t* out, size_t maxFaces) {
+        const char* q = p_;
+        const char* const end = end_;
+        size_t n = 0;
+        while (n < maxFaces) {
+            const char* face = skipSeparatorsAt(q, end);
+            uint32_t k, a, b, c;
+            const char* r = face;
+            if (!quickU32At(r, end, k) || k != 3) break;
+            r = skipSeparatorsAt(r, end);
+            if (!quickU32At(r, end, a)) break;
+            r = skipSeparatorsAt(r, end);
+            if (!quickU32At(r, end, b)) break;
+            r = skipSeparatorsAt(r, end);
+            if (!quickU32At(r, end, c)) break;
+            out[n * 3] = a, out[n * 3 + 1] = b, out[n * 3 + 2] = c;
+            q = r;
+            ++n;
+        }
+        p_ = q;
+        return n;
+    }
 
     Tok peek() {
         skipSpace();
@@ -310,23 +333,7 @@ public:
 
     bool readU32(uint32_t& v) {
         skipSeparators();
-        // Indices and counts are short: up to 9 digits cannot overflow, so add
-        // them up one at a time and leave longer runs to the general path.
-        {
-            const char* q = p_;
-            uint32_t acc = 0;
-            int n = 0;
-            for (; q < end_ && n < 10; ++q, ++n) {
-                unsigned d = unsigned(uint8_t(*q)) - '0';
-                if (d > 9) break;
-                acc = acc * 10 + d;
-            }
-            if (n > 0 && n < 10 && (q == end_ || (kCharClasses.c[uint8_t(*q)] & kChDelimiter))) {
-                p_ = q;
-                v = acc;
-                return true;
-            }
-        }
+        if (quickU32At(p_, end_, v)) return true;
         uint64_t acc = 0;
         int digits = 0;
         const char* q = appendDigits(p_, end_, acc, digits, 19);
@@ -341,7 +348,7 @@ public:
     bool readF32(float& v) {
         skipSeparators();
         if (p_ >= end_) return fail("unexpected end of file");
-        if (fastFloat(v)) return true;
+        if (fastFloatAt(p_, end_, v)) return true;
         const char* q = p_;
         if (*q == '+') ++q;
         auto r = std::from_chars(q, end_, v, std::chars_format::general);
@@ -367,14 +374,33 @@ public:
         return true;
     }
 
+    // Runs of numbers keep the cursor in a local (a store through p_ after every
+    // character would otherwise be repeated); anything the quick paths do not
+    // take goes through readF32 / readU32 with their full rules and messages.
     bool readF32s(float* out, size_t n) {
-        for (size_t i = 0; i < n; ++i)
+        const char* q = p_;
+        const char* const end = end_;
+        for (size_t i = 0; i < n; ++i) {
+            q = skipSeparatorsAt(q, end);
+            if (q < end && fastFloatAt(q, end, out[i])) continue;
+            p_ = q;
             if (!readF32(out[i])) return false;
+            q = p_;
+        }
+        p_ = q;
         return true;
     }
     bool readU32s(uint32_t* out, size_t n) {
-        for (size_t i = 0; i < n; ++i)
+        const char* q = p_;
+        const char* const end = end_;
+        for (size_t i = 0; i < n; ++i) {
+            q = skipSeparatorsAt(q, end);
+            if (quickU32At(q, end, out[i])) continue;
+            p_ = q;
             if (!readU32(out[i])) return false;
+            q = p_;
+        }
+        p_ = q;
         return true;
     }
 
@@ -388,35 +414,35 @@ private:
     // same float as the decimal unless it sits exactly on a midpoint between two
     // floats or outside the normal float range, which go to from_chars instead.
     // Returns false (consuming nothing) whenever it cannot decide.
-    bool fastFloat(float& v) {
-        const char* q = p_;
+    static bool fastFloatAt(const char*& p, const char* end, float& v) {
+        const char* q = p;
         bool neg = false;
         if (*q == '-' || *q == '+') neg = *q++ == '-';
         uint64_t m = 0;
         int digits = 0, exp10 = 0;
         const char* start = q;
-        q = appendDigits(q, end_, m, digits, 19);
+        q = appendDigits(q, end, m, digits, 19);
         if (digits > 19) return false;
         bool any = q != start;
-        if (q < end_ && *q == '.') {
+        if (q < end && *q == '.') {
             ++q;
             const char* frac = q;
-            q = appendDigits(q, end_, m, digits, 19);
+            q = appendDigits(q, end, m, digits, 19);
             if (digits > 19) return false;
             exp10 -= int(q - frac);
             any |= q != frac;
         }
         if (!any) return false;
-        if (q < end_ && (*q == 'e' || *q == 'E')) {
+        if (q < end && (*q == 'e' || *q == 'E')) {
             ++q;
             bool eneg = false;
-            if (q < end_ && (*q == '-' || *q == '+')) eneg = *q++ == '-';
+            if (q < end && (*q == '-' || *q == '+')) eneg = *q++ == '-';
             int e = 0, n = 0;
-            while (q < end_ && (kCharClasses.c[uint8_t(*q)] & kChDigit) && n < 5) e = e * 10 + (*q++ - '0'), ++n;
+            while (q < end && (kCharClasses.c[uint8_t(*q)] & kChDigit) && n < 5) e = e * 10 + (*q++ - '0'), ++n;
             if (n == 0 || n == 5) return false;
             exp10 += eneg ? -e : e;
         }
-        if (q < end_ && !(kCharClasses.c[uint8_t(*q)] & kChDelimiter)) return false;
+        if (q < end && !(kCharClasses.c[uint8_t(*q)] & kChDelimiter)) return false;
         float f;
         if (m == 0) {
             f = 0.0f;
@@ -443,8 +469,39 @@ private:
             f = float(d);
         }
         v = neg ? -f : f;
-        p_ = q;
+        p = q;
         return true;
+    }
+
+    // Up to 9 digits followed by a delimiter (they cannot overflow); false,
+    // consuming nothing, for anything else.
+    static bool quickU32At(const char*& p, const char* end, uint32_t& v) {
+        const char* q = p;
+        uint32_t acc = 0;
+        int n = 0;
+        for (; q < end && n < 10; ++q, ++n) {
+            unsigned d = unsigned(uint8_t(*q)) - '0';
+            if (d > 9) break;
+            acc = acc * 10 + d;
+        }
+        if (n == 0 || n == 10 || (q < end && !(kCharClasses.c[uint8_t(*q)] & kChDelimiter))) return false;
+        p = q;
+        v = acc;
+        return true;
+    }
+
+    static const char* skipSeparatorsAt(const char* q, const char* end) {
+        while (q < end) {
+            uint8_t k = kCharClasses.c[uint8_t(*q)];
+            if (k & (kChSpace | kChSeparator)) {
+                ++q;
+            } else if ((k & kChCommentStart) && (*q == '#' || (q + 1 < end && q[1] == '/'))) {
+                while (q < end && *q != '\n') ++q;
+            } else {
+                break;
+            }
+        }
+        return q;
     }
 
     static bool isWordChar(char c) {
@@ -463,22 +520,7 @@ private:
             else break;
         }
     }
-    void skipSeparators() {
-        // A local cursor: stores through p_ would be repeated for every character.
-        const char* q = p_;
-        const char* const end = end_;
-        while (q < end) {
-            uint8_t k = kCharClasses.c[uint8_t(*q)];
-            if (k & (kChSpace | kChSeparator)) {
-                ++q;
-            } else if ((k & kChCommentStart) && (*q == '#' || (q + 1 < end && q[1] == '/'))) {
-                while (q < end && *q != '\n') ++q;
-            } else {
-                break;
-            }
-        }
-        p_ = q;
-    }
+    void skipSeparators() { p_ = skipSeparatorsAt(p_, end_); }
     bool fail(const char* why) {
         error_ = why;
         return false;
