@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "../tests/platform/mesh/mesh_fixtures.h"
+#include "edit/merge_texcoords.h"
 #include "mesh/mqo_export.h"
 #include "mesh/vertex_access.h"
 
@@ -147,6 +148,28 @@ void BM_MqoSnprintf(benchmark::State& state) {
     setCounters(state, doc.size());
 }
 BENCHMARK(BM_MqoSnprintf)->Unit(benchmark::kMillisecond);
+
+// The texture-coordinate merge's matching step with the same sphere as the
+// second model, faces in reverse order (every face is found, none by chance
+// first), one coordinate per vertex (no split).
+void BM_MergeTexCoordsPlan(benchmark::State& state) {
+    const BigMesh& b = big();
+    const uint32_t nf = uint32_t(b.cache.faceCount);
+    std::vector<uint32_t> indices(size_t(nf) * 3);
+    for (uint32_t g = 0; g < nf; ++g)
+        for (int c = 0; c < 3; ++c) indices[size_t(g) * 3 + c] = b.cache.faceIndices[size_t(nf - 1 - g) * 3 + c];
+    const float* base = reinterpret_cast<const float*>(b.obj.mesh->vertices());
+    MergeSource second{indices.data(), nf, base, base + 6, 32, uint32_t(b.cache.vertexCount)};
+    std::vector<MergeRecord> records;
+    std::vector<uint16_t> faces;
+    for (auto _ : state) {
+        planTexCoordMerge(b.cache, second, records, faces);
+        benchmark::DoNotOptimize(records.data());
+    }
+    if (records.size() != size_t(b.cache.vertexCount)) state.SkipWithError("unexpected splits");
+    setCounters(state, 0);
+}
+BENCHMARK(BM_MergeTexCoordsPlan)->Unit(benchmark::kMillisecond);
 
 #ifdef POLYMEND_HAVE_ASSIMP
 // Assimp's OBJ exporter to memory on the same positions, texture coordinates and

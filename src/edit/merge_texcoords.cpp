@@ -16,9 +16,11 @@ namespace {
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
 // The second model's faces bucketed by the grid cell of their first corner.
-// Cells are 2^-20 wide; a position within 2^-22 of a point (the difference
-// rounded to float) is within 2^-21 of it exactly, so the cells that the point's
-// 2^-21 box touches (at most two per axis) hold every candidate.
+// Cells are 2^-16 wide. A position within 2^-22 of a point (the difference
+// rounded to float) is within 2^-21 of it exactly, so the candidates lie in the
+// cells that the floats of the open interval (p - 2^-21, p + 2^-21) touch: one
+// cell per axis mostly, two near a cell border, and never more (the interval is
+// a sixteenth of a cell wide).
 class FaceFinder {
 public:
     explicit FaceFinder(const MergeSource& s) : s_(s), used_(s.faceCount, 0) {
@@ -45,8 +47,8 @@ public:
         if (!finite(corner[0])) return kNone;
         int64_t lo[3], hi[3];
         for (int k = 0; k < 3; ++k) {
-            lo[k] = cellIndex(double(corner[0][k]) - kReach);
-            hi[k] = cellIndex(double(corner[0][k]) + kReach);
+            lo[k] = cellIndex(nearestFloatInside(corner[0][k], +1));
+            hi[k] = cellIndex(nearestFloatInside(corner[0][k], -1));
         }
         uint32_t best = kNone;
         for (int64_t x = lo[0]; x <= hi[0]; ++x)
@@ -68,11 +70,23 @@ private:
         Key key;
         uint32_t face;
     };
-    static constexpr double kCellsPerUnit = 1048576.0;      // 2^20
+    static constexpr double kCellsPerUnit = 65536.0;        // 2^16
     static constexpr double kReach = 4.76837158203125e-7;  // 2^-21
 
     const float* position(uint32_t v) const {
         return reinterpret_cast<const float*>(reinterpret_cast<const uint8_t*>(s_.positions) + size_t(v) * s_.stride);
+    }
+    // Of the floats inside (p - 2^-21, p + 2^-21), the one nearest the bound on
+    // the side `direction` (+1: the lower bound) points away from. A match lies
+    // within 2^-22 of p (plus rounding), so this bound has room to be off by a
+    // float where t = p -/+ 2^-21 is not exact in double (tiny p). Beyond 2^31 t
+    // may round to p itself; there floats are far more than 2^-21 apart, p is the
+    // only candidate, and the clamp to p gives it.
+    static double nearestFloatInside(float p, int direction) {
+        const double t = double(p) - direction * kReach;
+        float f = float(t);
+        if (direction > 0 ? double(f) <= t : double(f) >= t) f = std::nextafter(f, direction > 0 ? INFINITY : -INFINITY);
+        return direction > 0 ? std::min(double(f), double(p)) : std::max(double(f), double(p));
     }
     static bool finite(const float* p) { return std::isfinite(p[0]) && std::isfinite(p[1]) && std::isfinite(p[2]); }
     // Saturates far out, where only exact equality can match anyway; the exact

@@ -12,11 +12,12 @@
 // first coordinate, so every face that disagrees with it makes its own copy, even
 // when several such faces agree with each other.
 //
-// Lookup: the second model's faces are bucketed by the grid cell (2^-20 wide) of
-// their first corner, so a face is found among the few faces of at most eight
-// cells instead of all of them. The result is the one the plain scan of every
-// face in order gives (a face within 2^-22 of a point lies in one of the cells
-// its 2^-21 box touches), which the tests check against that scan.
+// Lookup: the second model's faces are bucketed by the grid cell (2^-16 wide) of
+// their first corner, so a face is found among the few faces of one cell (up to
+// eight near cell borders) instead of all of them. The result is the one the
+// plain scan of every face in order gives (a face within 2^-22 of a point lies in
+// a cell that the point's 2^-21 box touches), which the tests check against that
+// scan.
 //
 // Limits and degenerate input: the mesh keeps 16-bit indices and the editor's
 // 65535-vertex limit, so a merge that would need more than 65535 vertices is

@@ -330,13 +330,16 @@ TEST(MergeTexCoords, CubeWithSeamsFromAFileMatchesEveryCorner) {
 
 TEST(MergeTexCoords, GridLookupAgreesWithTheScanOfEveryFace) {
     std::mt19937 rng(1234);
-    const float cell = std::ldexp(1.0f, -20), step = std::ldexp(1.0f, -24);
+    // cell: the lookup grid's width; step: a quarter of the tolerance.
+    const float cell = std::ldexp(1.0f, -16), step = std::ldexp(1.0f, -24);
     size_t assigned = 0, splits = 0;
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE(round);
-        // Points on a coarse lattice, some on grid-cell borders, some far out.
+        // Points on a coarse lattice, some on grid-cell borders, some far out
+        // (beyond 2^31 no float but the point itself lies within the tolerance).
         const uint32_t n = 3 + rng() % 20;
-        const float base = round % 3 == 0 ? 1000.0f : round % 3 == 1 ? 7 * cell : 0.0f;
+        const float bases[5] = {1000.0f, 7 * cell, 0.0f, 1.0f, -9.0e12f};
+        const float base = bases[round % 5];
         std::vector<V> verts(n);
         for (V& v : verts) {
             for (float& x : v.p) x = base + float(int(rng() % 3) - 1) * cell + float(int(rng() % 7) - 3) * step;
