@@ -14,3 +14,14 @@ bool cleanMesh(EditContext& ctx, uint32_t type) {
     ctx.cache.adjacency = std::move(clean.adjacency);
     return true;
 }
+
+bool finishCleanedEdit(EditContext& ctx, std::unique_ptr<plat::MeshBuffer> result) {
+    const bool ok = result != nullptr;
+    if (ok) ctx.mesh.mesh = std::move(result);
+    else ctx.show("Error", "Error");
+    if (ok || uint32_t(ctx.cache.vertexCount) != ctx.mesh.mesh->vertexCount()) {
+        if (!rebuildVertexCache(ctx.mesh, ctx.cache, false)) ctx.show("Error", "Error");
+        updateVertexColors(ctx.cache);
+    }
+    return ok;
+}

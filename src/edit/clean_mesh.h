@@ -10,8 +10,18 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
 #include "edit/edit_context.h"
+#include "platform/mesh/mesh_buffer.h"
 
 // type: plat::CleanFlags. False when no mesh is loaded or the mesh cannot be cleaned.
 bool cleanMesh(EditContext& ctx, uint32_t type);
+
+// Ends a command that cleaned first and then built `result` (null when it
+// failed). Success: the result replaces the mesh, the working copy is rebuilt
+// (zoom kept) and the colours reset. Failure: "Error" (caption "Error"); the
+// cleaned mesh stays, and since the clean only appends vertices, the working
+// copy is rebuilt exactly when it added some (left as it was, it would no
+// longer describe the mesh). Returns whether there was a result.
+bool finishCleanedEdit(EditContext& ctx, std::unique_ptr<plat::MeshBuffer> result);

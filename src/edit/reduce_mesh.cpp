@@ -16,15 +16,7 @@ bool reduceMesh(EditContext& ctx, double rate) {
     if (!ctx.mesh.mesh) return false;
     const int32_t vertexCount = ctx.cache.vertexCount;  // the working copy's, before the clean adds any
     cleanMesh(ctx, plat::kCleanSimplification);
-    plat::SimplifyResult r;
-    if (std::isfinite(rate)) r = plat::simplifyMesh(*ctx.mesh.mesh, reduceTarget(vertexCount, rate));
-    if (r.ok) ctx.mesh.mesh = std::move(r.mesh);
-    else ctx.show("Error", "Error");
-    // The clean only appends vertices: where it added any, a working copy left
-    // as it was would no longer describe the mesh.
-    if (r.ok || uint32_t(ctx.cache.vertexCount) != ctx.mesh.mesh->vertexCount()) {
-        if (!rebuildVertexCache(ctx.mesh, ctx.cache, false)) ctx.show("Error", "Error");
-        updateVertexColors(ctx.cache);
-    }
-    return r.ok;
+    std::unique_ptr<plat::MeshBuffer> result;
+    if (std::isfinite(rate)) result = plat::simplifyMesh(*ctx.mesh.mesh, reduceTarget(vertexCount, rate)).mesh;
+    return finishCleanedEdit(ctx, std::move(result));
 }
