@@ -148,6 +148,9 @@ V3 edgeNormal(V3 p0, V3 p1, V3 n0, V3 n1, bool curved) {
     return normalized(n0 + n1 - d * v);
 }
 
+// Two unit normals closer than about one degree count as the same normal.
+constexpr double kSameNormalCos = 0.99985;
+
 NPatchResult fail(const char* why) {
     NPatchResult r;
     r.error = why;
@@ -202,8 +205,10 @@ NPatchResult tessellateNPatches(const MeshBuffer& mesh, float segments, bool qua
             uint32_t a, b, a0, b0;
             ends(h, a, b);
             ends(pointEdgeFirst[pointEdge[h]], a0, b0);
-            const V3 na = normal[a], nb = normal[b], na0 = normal[a0], nb0 = normal[b0];
-            if (std::memcmp(&na, &na0, sizeof na) || std::memcmp(&nb, &nb0, sizeof nb)) curved[pointEdge[h]] = 0;
+            // Exporters round the two sides of a texture seam apart by a few units
+            // in the last place; that is no hard edge. NaN compares as hard.
+            if (!(dot(normal[a], normal[a0]) >= kSameNormalCos) || !(dot(normal[b], normal[b0]) >= kSameNormalCos))
+                curved[pointEdge[h]] = 0;
         }
         std::vector<V3> control(size_t(PE) * 2);  // near the start, near the end
         std::vector<V3> edgePoint(size_t(PE) * (n - 1));

@@ -16,9 +16,10 @@
 // adjacency does), not by vertex, and the points along an edge are computed once
 // per edge from one set of control points, so both faces receive bit-identical
 // positions, also across a texture seam or where the normals are split. An edge
-// is curved when every face on it has the same normal at each of its two ends;
-// where the normals differ (a hard edge) the edge stays straight, so hard edges
-// keep their sharp line and nothing cracks open. Vertices with the same two
+// is curved when every face on it has the same normal (within about one degree,
+// the first face's normals then shape the curve) at each of its two ends; where
+// the normals differ (a hard edge) the edge stays straight, so hard edges keep
+// their sharp line and nothing cracks open. Zero normals make an edge straight. Vertices with the same two
 // vertex ends share their edge points; corners are the input vertices, verbatim.
 //
 // Segments: a fractional count is rounded to the nearest whole number, halves

@@ -69,6 +69,20 @@ TEST(NPatch, CurvedPatchesApproachTheSurfaceTheNormalsDescribe) {
         worst = std::max(worst, std::fabs(1.0 - length3(vtx(*flat.mesh, v).pos)));
     EXPECT_LT(worst, 0.1);  // flat facets of this sphere reach 0.29 inside
 
+    // A seam whose two sides' normals differ in the last places, as exporters
+    // write them, is still curved (and still closed).
+    opsfix::Mesh rounded = opsfix::seamSphere(8, 4);
+    for (size_t v = 8; v < rounded.v.size(); v += 9) rounded.v[v].normal[1] += 2e-7f;
+    NPatchResult seam = tessellateNPatches(*opsfix::toBuffer(rounded), 4, true);
+    ASSERT_TRUE(seam.ok);
+    EXPECT_EQ(opsfix::openEdges(*seam.mesh), 0u);
+    for (uint32_t v = 0; v < seam.mesh->vertexCount(); ++v) {
+        const float* p = vtx(*seam.mesh, v).pos;
+        if (p[2] == 0 && p[0] > 0) {
+            EXPECT_LT(std::fabs(1.0 - length3(p)), 0.01) << "seam point " << v;
+        }
+    }
+
     // Other elements: texture coordinates blend linearly (the midpoint of an edge
     // is the mean of its ends).
     auto quad = opsfix::toBuffer(opsfix::grid(2, 2));
