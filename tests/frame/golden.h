@@ -1,53 +1,96 @@
 // Golden-image comparison for frames read back from the real device.
 //
-// A frame matches its reviewed baseline (tests/golden/NAME.png) when no channel
-// of any pixel differs by more than `tolerance` and at most `maxBadPixels`
-// pixels exceed it (software rasterisers differ by a pixel or two along edges).
+// A frame matches its reviewed baseline (tests/golden/NAME.png) when at most
+// kGoldenPixelBudget pixels have a channel that differs by more than
+// kGoldenTolerance levels. The figures are set by what a regression changes:
+// on the 800 x 600 cube views a wrong digit in the status line changes about
+// 20 pixels, the normals overlay about 200, all overlays about 1,800, and a
+// frame moved by one row thousands; the same software rasteriser gives the
+// same pixels run after run, so the budget is kept well below the smallest of
+// those (see tests/view/test_golden.cpp, which checks each kind is caught).
+//
+// Every baseline has NAME.txt beside it saying what the picture must show; a
+// baseline without one fails, so nobody accepts a picture nobody described.
 // On a mismatch the frame and a diff image (differing pixels red on a dimmed
-// copy) are written to the test's temporary folder, and their paths reported.
-// A missing baseline fails; POLYMEND_UPDATE_GOLDEN=1 writes it instead, to be
-// looked at before it is committed.
+// copy) are written to /tmp/polymend-golden-failures and their paths reported.
+// A missing baseline fails. POLYMEND_UPDATE_GOLDEN=1 writes the frame as the
+// new baseline and then fails the test all the same, so an update run can
+// never pass silently: review the picture, then run again without it.
 #pragma once
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include "platform/image/image.h"
 #include "test_support.h"
 
-inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const std::string& name, int tolerance = 24,
-                                                size_t maxBadPixels = 200) {
-    const std::string baseline = std::string(POLYMEND_GOLDEN_DIR) + "/" + name + ".png";
+// Largest per-channel difference that still counts as the same pixel.
+constexpr int kGoldenTolerance = 8;
+// Pixels allowed beyond the tolerance.
+constexpr size_t kGoldenPixelBudget = 8;
+
+struct GoldenDiff {
+    bool sameSize = false;
+    size_t badPixels = 0;  // pixels with a channel off by more than the tolerance
+    int worst = 0;         // largest channel difference seen
+};
+
+// Compares red, green and blue of two images; `diff` (optional) gets the frame
+// dimmed with the differing pixels in red.
+inline GoldenDiff compareImages(const plat::Image& frame, const plat::Image& want, int tolerance,
+                                plat::Image* diff = nullptr) {
+    GoldenDiff r;
+    r.sameSize = want.width == frame.width && want.height == frame.height &&
+                 want.texels.size() == frame.texels.size();
+    if (!r.sameSize) return r;
+    if (diff) *diff = frame;
+    for (size_t i = 0; i + 3 < frame.texels.size(); i += 4) {
+        int d = 0;
+        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(frame.texels[i + k]) - int(want.texels[i + k])));
+        r.worst = std::max(r.worst, d);
+        if (d > tolerance) ++r.badPixels;
+        if (!diff) continue;
+        uint8_t* p = &diff->texels[i];
+        if (d > tolerance) p[0] = 0, p[1] = 0, p[2] = 255;
+        else
+            for (int k = 0; k < 3; ++k) p[k] = uint8_t(p[k] / 4);
+        p[3] = 255;
+    }
+    return r;
+}
+
+inline std::string goldenPath(const std::string& name, const char* extension) {
+    return std::string(POLYMEND_GOLDEN_DIR) + "/" + name + extension;
+}
+
+inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const std::string& name,
+                                                int tolerance = kGoldenTolerance,
+                                                size_t pixelBudget = kGoldenPixelBudget) {
+    const std::string baseline = goldenPath(name, ".png");
     if (std::getenv("POLYMEND_UPDATE_GOLDEN")) {
         if (!plat::writePng(baseline.c_str(), frame)) return ::testing::AssertionFailure() << "cannot write " << baseline;
-        return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "POLYMEND_UPDATE_GOLDEN: wrote " << baseline
+                                             << "; review it (and " << name
+                                             << ".txt), then run again without the switch";
     }
+    if (!std::ifstream(goldenPath(name, ".txt")))
+        return ::testing::AssertionFailure() << "baseline " << name << " has no " << goldenPath(name, ".txt")
+                                             << " saying what it must show";
     plat::Image want;
     std::string err;
     if (!plat::loadImageFile(baseline.c_str(), want, err))
         return ::testing::AssertionFailure() << "no baseline " << baseline << " (" << err
                                              << "); run with POLYMEND_UPDATE_GOLDEN=1 and review it";
-    if (want.width != frame.width || want.height != frame.height)
+    plat::Image diff;
+    GoldenDiff r = compareImages(frame, want, tolerance, &diff);
+    if (!r.sameSize)
         return ::testing::AssertionFailure() << "size " << frame.width << "x" << frame.height << ", baseline "
                                              << want.width << "x" << want.height;
-    plat::Image diff = frame;
-    size_t bad = 0;
-    int worst = 0;
-    for (size_t i = 0; i < frame.texels.size(); i += 4) {
-        int d = 0;
-        for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(frame.texels[i + k]) - int(want.texels[i + k])));
-        worst = std::max(worst, d);
-        if (d > tolerance) {
-            ++bad;
-            diff.texels[i] = 0, diff.texels[i + 1] = 0, diff.texels[i + 2] = 255;
-        } else {
-            for (int k = 0; k < 3; ++k) diff.texels[i + k] = uint8_t(diff.texels[i + k] / 4);
-        }
-        diff.texels[i + 3] = 255;
-    }
-    if (bad <= maxBadPixels) return ::testing::AssertionSuccess();
+    if (r.badPixels <= pixelBudget) return ::testing::AssertionSuccess();
     std::string dir = testsupport::tempDir();
     std::string got = dir + "/" + name + ".png", dpath = dir + "/" + name + ".diff.png";
     plat::writePng(got.c_str(), frame);
@@ -55,5 +98,7 @@ inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const 
     // Keep the evidence past the temporary folder's clean-up.
     std::string keep = std::string("/tmp/polymend-golden-failures");
     testsupport::runCommand("mkdir -p " + keep + " && cp '" + got + "' '" + dpath + "' " + keep);
-    return ::testing::AssertionFailure() << bad << " pixels differ (worst " << worst << "); frame and diff in " << keep;
+    return ::testing::AssertionFailure() << r.badPixels << " pixels differ by more than " << tolerance
+                                         << " (budget " << pixelBudget << ", worst " << r.worst
+                                         << "); frame and diff in " << keep;
 }
