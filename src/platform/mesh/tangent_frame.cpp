@@ -22,25 +22,54 @@ inline Vec3 operator*(Vec3 a, float s) { return {a.x * s, a.y * s, a.z * s}; }
 inline float dot(Vec3 a, Vec3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 inline Vec3 cross(Vec3 a, Vec3 b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
 inline bool finite(Vec3 a) { return std::isfinite(a.x) && std::isfinite(a.y) && std::isfinite(a.z); }
-// Unit vector, or false (out untouched) when v is zero, tiny or not finite.
+
+// Unit vector, or false (out untouched) when v is zero or not finite.
 inline bool unit(Vec3 v, Vec3& out) {
-    // In double, so that vectors of very small or very large floats still normalize.
-    double l2 = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
-    if (!(l2 > 0) || !std::isfinite(l2)) return false;
-    double inv = 1.0 / std::sqrt(l2);
+    const float l2 = dot(v, v);
+    if (l2 > 1e-30f && l2 < 1e30f) {
+        out = v * (1.0f / std::sqrt(l2));
+        return true;
+    }
+    if (!(l2 >= 0)) return false;  // NaN
+    // Very short or very long: in double, so they still normalize when finite.
+    const double d2 = double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z;
+    if (!(d2 > 0) || !std::isfinite(d2)) return false;
+    const double inv = 1.0 / std::sqrt(d2);
     out = {float(v.x * inv), float(v.y * inv), float(v.z * inv)};
     return finite(out);
 }
 
-Vec3 load3(const uint8_t* p) {
-    Vec3 v;
-    std::memcpy(&v, p, 12);
-    return v;
+// atan2(y, x) for y > 0 within 1e-5 radians (a minimax polynomial for atan on
+// min/max in [0, 1]): corner angles only weigh the faces, and through libm they
+// were the face pass's largest cost.
+inline float cornerAngle(float y, float x) {
+    const float ax = std::fabs(x);
+    const bool steep = y > ax;
+    const float a = steep ? ax / y : y / ax;
+    const float s = a * a;
+    float r = a * (0.9998660f + s * (-0.3302995f + s * (0.1801410f + s * (-0.0851330f + s * 0.0208351f))));
+    if (steep) r = 1.57079637f - r;
+    if (x < 0) r = 3.14159274f - r;
+    return r;
 }
 
-struct Corners {
+// Float by float: a 12-byte copy into a Vec3 makes the compiler store and
+// reload it through the stack in halves that do not forward.
+inline Vec3 load3(const uint8_t* p) {
+    float x, y, z;
+    std::memcpy(&x, p, 4);
+    std::memcpy(&y, p + 4, 4);
+    std::memcpy(&z, p + 8, 4);
+    return {x, y, z};
+}
+
+enum : uint8_t { kHasNormal = 1, kHasPartial = 2 };
+
+// Union-find over small index ranges; the root is always the smallest member.
+struct Groups {
     std::vector<uint32_t> parent;
-    explicit Corners(size_t n) : parent(n) {
+    void reset(size_t n) {
+        parent.resize(n);
         for (size_t i = 0; i < n; ++i) parent[i] = uint32_t(i);
     }
     uint32_t find(uint32_t a) {
@@ -50,7 +79,6 @@ struct Corners {
         }
         return a;
     }
-    // The root is always the smallest corner of its group.
     void unite(uint32_t a, uint32_t b) {
         a = find(a), b = find(b);
         if (a == b) return;
@@ -59,51 +87,79 @@ struct Corners {
     }
 };
 
+// Per face: unit normal, unit U partial, corner weights and what is valid.
 struct FaceData {
-    std::vector<Vec3> normal;   // unit, per face; valid[f] bit 1
-    std::vector<Vec3> partial;  // unit U partial, per face; valid[f] bit 2
-    std::vector<uint8_t> valid;
-    std::vector<float> weight;  // per corner; 0 for an unusable face
+    Vec3 normal, partial;
+    float weight[3];  // 0 for an unusable face
+    uint32_t valid;   // kHasNormal, kHasPartial
 };
 
-enum : uint8_t { kHasNormal = 1, kHasPartial = 2 };
+// Per vertex, gathered in the face pass (tangent modes): the weighted sums, the
+// first face's vectors, and how far the others stray from them, so that a vertex
+// whose faces all agree needs no grouping.
+struct VertexSums {
+    Vec3 sumN, sumU, firstN, firstU;
+    float weightU, minN, minU;  // min: lowest dot product with the first vector
+    uint32_t corners;           // bit 31: firstN set, bit 30: firstU set
+};
+constexpr uint32_t kFirstN = 1u << 31, kFirstU = 1u << 30, kCornerCount = kFirstU - 1;
 
+template <class Index>
 class Frame {
 public:
     Frame(const MeshBuffer& mesh, const TangentFrameRequest& r) : mesh_(mesh), req_(r) {}
 
     bool prepare(const uint32_t* adjacency, std::string& reason);
-    void computeFaces();
-    void group();
-    void sums();
+    // One face's data; every face's into faces_ (once), or only their sums per vertex.
+    void computeFace(uint32_t f, FaceData& fd) const;
+    void storeFaces();
+    void sumFaces();
+    void listCorners();
+    // True when vertex v's faces all agree and do not cancel out: one group, from sums_.
+    bool agreeing(uint32_t v) const;
     void writeNormals(MeshBuffer& out);
     void writeTangentsInPlace(MeshBuffer& out);
     std::unique_ptr<MeshBuffer> splitTangents(std::string& reason);
 
-    int posOff = -1, normalOff = -1, tangentOff = -1, uvOff = -1;
-
 private:
-    Vec3 pos(uint32_t v) const { return load3(mesh_.vertices() + size_t(v) * stride_ + size_t(posOff)); }
+    // One group of a vertex's corners (tangent modes).
+    struct Group {
+        Vec3 sumU, sumN;
+        float weightU;
+        uint32_t out;  // output vertex (new-mesh mode), kNone until assigned
+        bool singular;
+    };
+
+    Vec3 pos(uint32_t v) const { return load3(vb_ + size_t(v) * stride_ + size_t(posOff_)); }
     bool compatible(uint32_t f, uint32_t g) const;
-    bool compatibleSums(uint32_t a, uint32_t b) const;
+    bool compatibleSums(const Group& a, const Group& b) const;
     Vec3 orthogonalTangent(Vec3 partialSum, uint32_t vertex, Vec3 normalSum) const;
+    // The adjacency, made here on first use when the caller gave none.
+    const uint32_t* adjacency();
+    // Groups the corners of vertex v into groups_, with groupOf_[i] for its i-th corner.
+    void groupVertex(uint32_t v);
 
     const MeshBuffer& mesh_;
     const TangentFrameRequest& req_;
+    const uint8_t* vb_ = nullptr;
+    int posOff_ = -1, normalOff_ = -1, tangentOff_ = -1, uvOff_ = -1;
     bool normalsMode_ = false;
     uint32_t n_ = 0, f_ = 0, stride_ = 0;
-    std::vector<uint32_t> idx_;  // 3 per face
-    std::vector<uint32_t> adj_;  // 3 per face
-    FaceData fd_;
-    std::unique_ptr<Corners> uf_;
+    const Index* idx_ = nullptr;  // 3 per face
+    const uint32_t* adj_ = nullptr;
+    bool adjacencyTried_ = false;
+    std::vector<uint32_t> ownAdjacency_;
+    std::unique_ptr<FaceData[]> faces_;
+    std::unique_ptr<VertexSums[]> sums_;  // tangent modes
     std::vector<uint32_t> vertStart_, vertCorners_;  // corners of each vertex, in corner order
-    // Per root corner: weighted sums of face normals and partials, and the
-    // weights of the corners with a normal and with a partial.
-    std::vector<Vec3> sumN_, sumU_;
-    std::vector<float> wN_, wU_;
+    // Scratch of groupVertex.
+    Groups local_;
+    std::vector<uint32_t> groupOf_, into_;
+    std::vector<Group> groups_;
 };
 
-bool Frame::prepare(const uint32_t* adjacency, std::string& reason) {
+template <class Index>
+bool Frame<Index>::prepare(const uint32_t* adjacency, std::string& reason) {
     const uint32_t opts = req_.options;
     normalsMode_ = (opts & kTangentCalculateNormals) != 0;
     if (normalsMode_) {
@@ -116,117 +172,179 @@ bool Frame::prepare(const uint32_t* adjacency, std::string& reason) {
         return reason = "usage index out of range", false;
 
     n_ = mesh_.vertexCount(), f_ = mesh_.faceCount(), stride_ = mesh_.vertexSize();
-    posOff = float3Offset(mesh_, UsagePosition, 0);
-    if (posOff < 0) return reason = "the mesh has no FLOAT3 position", false;
-    if (normalsMode_) {
-        normalOff = float3Offset(mesh_, UsageNormal, uint8_t(req_.normalOut));
-        if (normalOff < 0) return reason = "the mesh has no FLOAT3 normal to write", false;
-        if (req_.texCoordIn >= 0) {  // partials only for the partial-edge test
-            int e = declFind(mesh_.declaration(), UsageTexCoord, uint8_t(req_.texCoordIn));
-            if (e < 0 || mesh_.declaration()[e].type != DeclFloat2)
-                return reason = "the mesh has no FLOAT2 texture coordinates", false;
-            uvOff = mesh_.declaration()[e].offset;
-        }
-    } else {
-        tangentOff = float3Offset(mesh_, UsageTangent, uint8_t(req_.tangentOut));
-        if (tangentOff < 0) return reason = "the mesh has no FLOAT3 tangent to write", false;
+    vb_ = mesh_.vertices();
+    posOff_ = float3Offset(mesh_, UsagePosition, 0);
+    if (posOff_ < 0) return reason = "the mesh has no FLOAT3 position", false;
+    if (req_.texCoordIn >= 0) {
         int e = declFind(mesh_.declaration(), UsageTexCoord, uint8_t(req_.texCoordIn));
         if (e < 0 || mesh_.declaration()[e].type != DeclFloat2)
             return reason = "the mesh has no FLOAT2 texture coordinates", false;
-        uvOff = mesh_.declaration()[e].offset;
-        normalOff = float3Offset(mesh_, UsageNormal, 0);  // to orthogonalize against; may be absent
+        uvOff_ = mesh_.declaration()[e].offset;
     }
-
+    if (normalsMode_) {
+        normalOff_ = float3Offset(mesh_, UsageNormal, uint8_t(req_.normalOut));
+        if (normalOff_ < 0) return reason = "the mesh has no FLOAT3 normal to write", false;
+    } else {
+        tangentOff_ = float3Offset(mesh_, UsageTangent, uint8_t(req_.tangentOut));
+        if (tangentOff_ < 0) return reason = "the mesh has no FLOAT3 tangent to write", false;
+        normalOff_ = float3Offset(mesh_, UsageNormal, 0);  // to orthogonalize against; may be absent
+    }
+    idx_ = static_cast<const Index*>(mesh_.indices());
     const size_t c = size_t(f_) * 3;
-    idx_.resize(c);
-    if (mesh_.has32BitIndices()) std::memcpy(idx_.data(), mesh_.indices(), c * 4);
-    else {
-        const uint16_t* s = static_cast<const uint16_t*>(mesh_.indices());
-        for (size_t i = 0; i < c; ++i) idx_[i] = s[i];
-    }
-    if (c && largestIndex(idx_.data(), c) >= n_) return reason = "a face uses a vertex that does not exist", false;
-
-    if (adjacency) {
-        adj_.assign(adjacency, adjacency + c);
-    } else if (!generateAdjacency(mesh_, kAdjacencyEpsilon, adj_)) {
-        return reason = "cannot build adjacency", false;
-    }
+    if (c && largestIndex(idx_, c) >= n_) return reason = "a face uses a vertex that does not exist", false;
+    adj_ = adjacency;
+    adjacencyTried_ = adjacency != nullptr;
+    // Normals always need it; tangent modes only for vertices whose faces disagree.
+    if (normalsMode_ && !this->adjacency()) return reason = "cannot build adjacency", false;
     return true;
 }
 
-void Frame::computeFaces() {
-    const size_t nf = f_;
-    fd_.normal.assign(nf, Vec3{0, 0, 0});
-    fd_.partial.assign(nf, Vec3{0, 0, 0});
-    fd_.valid.assign(nf, 0);
-    fd_.weight.assign(nf * 3, 0.0f);
+template <class Index>
+const uint32_t* Frame<Index>::adjacency() {
+    if (!adjacencyTried_) {
+        adjacencyTried_ = true;
+        if (generateAdjacency(mesh_, kAdjacencyEpsilon, ownAdjacency_)) adj_ = ownAdjacency_.data();
+    }
+    return adj_;
+}
+
+template <class Index>
+void Frame<Index>::computeFace(uint32_t f, FaceData& fd) const {
     const bool byArea = (req_.options & kTangentWeightByArea) != 0;
     const bool wrapU = (req_.options & kTangentWrapU) != 0, wrapV = (req_.options & kTangentWrapV) != 0;
-    const uint8_t* vb = mesh_.vertices();
-    for (uint32_t f = 0; f < f_; ++f) {
-        const uint32_t* t = &idx_[size_t(f) * 3];
-        const Vec3 p0 = pos(t[0]), p1 = pos(t[1]), p2 = pos(t[2]);
-        const Vec3 e1 = p1 - p0, e2 = p2 - p0;
-        const Vec3 cr = cross(e1, e2);
-        Vec3 nrm;
-        if (!unit(cr, nrm)) continue;  // no area, or NaN / infinite corners
-        const float crossLen = dot(cr, nrm);
-        fd_.normal[f] = nrm;
-        uint8_t valid = kHasNormal;
-        if (byArea) {
-            const float w = 0.5f * crossLen;
-            if (!(w > 0) || !std::isfinite(w)) continue;
-            fd_.weight[size_t(f) * 3] = fd_.weight[size_t(f) * 3 + 1] = fd_.weight[size_t(f) * 3 + 2] = w;
-        } else {
-            // Corner angle = atan2(|a x b|, a . b); |a x b| is twice the area at every corner.
-            const Vec3 e3 = p2 - p1;
-            fd_.weight[size_t(f) * 3] = std::atan2(crossLen, dot(e1, e2));
-            fd_.weight[size_t(f) * 3 + 1] = std::atan2(crossLen, -dot(e1, e3));
-            fd_.weight[size_t(f) * 3 + 2] = std::atan2(crossLen, dot(e2, e3));
-        }
-        if (uvOff >= 0) {
-            float uv[3][2];
-            for (int k = 0; k < 3; ++k) std::memcpy(uv[k], vb + size_t(t[k]) * stride_ + size_t(uvOff), 8);
-            float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
-            float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
-            if (wrapU) du1 -= std::floor(du1 + 0.5f), du2 -= std::floor(du2 + 0.5f);
-            if (wrapV) dv1 -= std::floor(dv1 + 0.5f), dv2 -= std::floor(dv2 + 0.5f);
-            const float det = du1 * dv2 - du2 * dv1;
-            // dP/du = (e1 dv2 - e2 dv1) / det; only its direction is kept, so the
-            // division is a sign.
-            Vec3 num = e1 * dv2 - e2 * dv1;
-            if (det < 0) num = num * -1.0f;
-            Vec3 u;
-            if (det != 0 && std::isfinite(det) && unit(num, u)) {
-                fd_.partial[f] = u;
-                valid |= kHasPartial;
-            }
-        }
-        fd_.valid[f] = valid;
+    fd.valid = 0;
+    fd.normal = fd.partial = Vec3{0, 0, 0};
+    fd.weight[0] = fd.weight[1] = fd.weight[2] = 0;
+    const Index* t = idx_ + size_t(f) * 3;
+    const Vec3 p0 = pos(t[0]), p1 = pos(t[1]), p2 = pos(t[2]);
+    const Vec3 e1 = p1 - p0, e2 = p2 - p0;
+    const Vec3 cr = cross(e1, e2);
+    if (!unit(cr, fd.normal)) return;  // no area, or NaN / infinite corners
+    const float crossLen = dot(cr, fd.normal);
+    if (byArea) {
+        const float a = 0.5f * crossLen;
+        if (!(a > 0) || !std::isfinite(a)) return;
+        fd.weight[0] = fd.weight[1] = fd.weight[2] = a;
+    } else {
+        // |a x b| is twice the area at every corner.
+        const Vec3 e3 = p2 - p1;
+        // The third angle from the other two (they sum to pi).
+        const float w0 = cornerAngle(crossLen, dot(e1, e2)), w1 = cornerAngle(crossLen, -dot(e1, e3));
+        const float w2 = std::max(0.0f, 3.14159274f - w0 - w1);
+        if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) return;  // overflowed dot products
+        fd.weight[0] = w0, fd.weight[1] = w1, fd.weight[2] = w2;
+    }
+    fd.valid = kHasNormal;
+    if (uvOff_ >= 0) {
+        float uv[3][2];
+        for (int k = 0; k < 3; ++k) std::memcpy(uv[k], vb_ + size_t(t[k]) * stride_ + size_t(uvOff_), 8);
+        float du1 = uv[1][0] - uv[0][0], dv1 = uv[1][1] - uv[0][1];
+        float du2 = uv[2][0] - uv[0][0], dv2 = uv[2][1] - uv[0][1];
+        if (wrapU) du1 -= std::floor(du1 + 0.5f), du2 -= std::floor(du2 + 0.5f);
+        if (wrapV) dv1 -= std::floor(dv1 + 0.5f), dv2 -= std::floor(dv2 + 0.5f);
+        const float det = du1 * dv2 - du2 * dv1;
+        // dP/du = (e1 dv2 - e2 dv1) / det; only its direction is kept, so the
+        // division is a sign.
+        Vec3 num = e1 * dv2 - e2 * dv1;
+        if (det < 0) num = num * -1.0f;
+        if (det != 0 && std::isfinite(det) && unit(num, fd.partial)) fd.valid |= kHasPartial;
     }
 }
 
-bool Frame::compatible(uint32_t f, uint32_t g) const {
-    const uint8_t a = fd_.valid[f], b = fd_.valid[g];
-    if ((a & kHasNormal) && (b & kHasNormal) && !(dot(fd_.normal[f], fd_.normal[g]) > req_.normalEdgeThreshold))
-        return false;
-    if ((a & kHasPartial) && (b & kHasPartial) && !(dot(fd_.partial[f], fd_.partial[g]) > req_.partialEdgeThreshold))
-        return false;
+template <class Index>
+void Frame<Index>::storeFaces() {
+    if (faces_) return;
+    faces_.reset(new FaceData[f_]);
+    for (uint32_t f = 0; f < f_; ++f) computeFace(f, faces_[f]);
+}
+
+template <class Index>
+void Frame<Index>::sumFaces() {
+    sums_.reset(new VertexSums[n_]);
+    std::memset(static_cast<void*>(sums_.get()), 0, sizeof(VertexSums) * n_);
+    for (uint32_t f = 0; f < f_; ++f) {
+        FaceData fd;
+        computeFace(f, fd);
+        const Index* t = idx_ + size_t(f) * 3;
+        for (int k = 0; k < 3; ++k) {
+            VertexSums& a = sums_[t[k]];
+            const float w = fd.weight[k];
+            ++a.corners;
+            if (!(fd.valid & kHasNormal)) continue;  // an unusable face adds nothing
+            if (!(a.corners & kFirstN)) {
+                a.firstN = fd.normal, a.minN = 1, a.corners |= kFirstN;
+            } else {
+                a.minN = std::min(a.minN, dot(a.firstN, fd.normal));
+            }
+            a.sumN = a.sumN + fd.normal * w;
+            if (!(fd.valid & kHasPartial)) continue;
+            if (!(a.corners & kFirstU)) {
+                a.firstU = fd.partial, a.minU = 1, a.corners |= kFirstU;
+            } else {
+                a.minU = std::min(a.minU, dot(a.firstU, fd.partial));
+            }
+            a.sumU = a.sumU + fd.partial * w;
+            a.weightU += w;
+        }
+    }
+}
+
+// All unit vectors within angle a of the first are pairwise within 2a, and
+// cos 2a = 2 cos^2 a - 1: above t for every pair (see groupVertex).
+inline bool pairwiseAbove(float lowest, float t) {
+    if (t < -1.001f) return true;  // every dot product of unit vectors is above it
+    return t >= 0 && lowest >= 0 && 2 * lowest * lowest - 1 > t + 1e-4f;
+}
+
+template <class Index>
+bool Frame<Index>::agreeing(uint32_t v) const {
+    const VertexSums& a = sums_[v];
+    if ((a.corners & kCornerCount) > 64) return false;
+    if ((a.corners & kFirstN) && !pairwiseAbove(a.minN, req_.normalEdgeThreshold)) return false;
+    if ((a.corners & kFirstU) && !pairwiseAbove(a.minU, req_.partialEdgeThreshold)) return false;
+    return !(a.weightU > 0 && std::sqrt(dot(a.sumU, a.sumU)) / a.weightU <= req_.singularPointThreshold);
+}
+
+template <class Index>
+void Frame<Index>::listCorners() {
+    if (!vertStart_.empty()) return;
+    // Counting sort: vertStart_[v + 1] first counts, then (filled from the back)
+    // ends up as the start of v + 1.
+    const size_t c = size_t(f_) * 3;
+    vertStart_.assign(size_t(n_) + 1, 0);
+    for (size_t i = 0; i < c; ++i) ++vertStart_[size_t(idx_[i]) + 1];
+    for (uint32_t v = 0; v < n_; ++v) vertStart_[v + 1] += vertStart_[v];
+    vertCorners_.resize(c);
+    for (size_t i = c; i-- > 0;) vertCorners_[--vertStart_[size_t(idx_[i]) + 1]] = uint32_t(i);
+    // Now vertStart_[v + 1] is the start of v; shift back by one.
+    for (uint32_t v = 0; v < n_; ++v) vertStart_[v] = vertStart_[v + 1];
+    vertStart_[n_] = uint32_t(c);
+}
+
+template <class Index>
+bool Frame<Index>::compatible(uint32_t f, uint32_t g) const {
+    const FaceData &a = faces_[f], &b = faces_[g];
+    if ((a.valid & b.valid & kHasNormal) && !(dot(a.normal, b.normal) > req_.normalEdgeThreshold)) return false;
+    if ((a.valid & b.valid & kHasPartial) && !(dot(a.partial, b.partial) > req_.partialEdgeThreshold)) return false;
     return true;
 }
 
-void Frame::group() {
+template <class Index>
+bool Frame<Index>::compatibleSums(const Group& a, const Group& b) const {
+    Vec3 x, y;
+    if (unit(a.sumN, x) && unit(b.sumN, y) && !(dot(x, y) > req_.normalEdgeThreshold)) return false;
+    if (unit(a.sumU, x) && unit(b.sumU, y) && !(dot(x, y) > req_.partialEdgeThreshold)) return false;
+    return true;
+}
+
+template <class Index>
+void Frame<Index>::writeNormals(MeshBuffer& out) {
+    // Corners join across edges, also to other vertices at the same position,
+    // and every corner of one vertex joins its vertex's others: a group is a set
+    // of vertices at one point.
     const size_t c = size_t(f_) * 3;
-    uf_ = std::make_unique<Corners>(c);
-    Corners& uf = *uf_;
-    // Corners of one vertex in one face.
-    for (uint32_t f = 0; f < f_; ++f) {
-        const uint32_t* t = &idx_[size_t(f) * 3];
-        if (t[0] == t[1]) uf.unite(f * 3, f * 3 + 1);
-        if (t[1] == t[2]) uf.unite(f * 3 + 1, f * 3 + 2);
-        if (t[0] == t[2]) uf.unite(f * 3, f * 3 + 2);
-    }
-    // Across the edges the adjacency names.
+    Groups uf;
+    uf.reset(c);
     const float tol = 2 * kAdjacencyEpsilon;
     for (uint32_t f = 0; f < f_; ++f) {
         for (uint32_t k = 0; k < 3; ++k) {
@@ -238,117 +356,62 @@ void Frame::group() {
                 const uint32_t v = idx_[size_t(f) * 3 + ends[e]];
                 for (uint32_t y = 0; y < 3 && match[e] == kNone; ++y)
                     if (idx_[size_t(g) * 3 + y] == v) match[e] = y;
-                if (match[e] != kNone || !normalsMode_) continue;
-                // Another vertex at the same position (a seam): normals mode joins it.
                 const Vec3 p = pos(v);
                 for (uint32_t y = 0; y < 3 && match[e] == kNone; ++y) {
                     const Vec3 d = pos(idx_[size_t(g) * 3 + y]) - p;
                     if (std::fabs(d.x) <= tol && std::fabs(d.y) <= tol && std::fabs(d.z) <= tol) match[e] = y;
                 }
             }
-            if (normalsMode_) {
-                // Only a neighbour that really has this edge (both ends, two corners).
-                if (match[0] == kNone || match[1] == kNone || match[0] == match[1]) continue;
-            }
-            for (int e = 0; e < 2; ++e)
-                if (match[e] != kNone) uf.unite(f * 3 + ends[e], g * 3 + match[e]);
+            // Only a neighbour that really has this edge (both ends, two corners).
+            if (match[0] == kNone || match[1] == kNone || match[0] == match[1]) continue;
+            for (int e = 0; e < 2; ++e) uf.unite(f * 3 + ends[e], g * 3 + match[e]);
         }
     }
-    // Corners of each vertex, in corner order (counting sort).
-    vertStart_.assign(size_t(n_) + 1, 0);
-    for (size_t i = 0; i < c; ++i) ++vertStart_[idx_[i] + 1];
-    for (uint32_t v = 0; v < n_; ++v) vertStart_[v + 1] += vertStart_[v];
-    vertCorners_.resize(c);
-    {
-        std::vector<uint32_t> fill(vertStart_.begin(), vertStart_.end() - 1);
-        for (size_t i = 0; i < c; ++i) vertCorners_[fill[idx_[i]]++] = uint32_t(i);
-    }
-    if (normalsMode_) {
-        for (uint32_t v = 0; v < n_; ++v)
-            for (uint32_t i = vertStart_[v] + 1; i < vertStart_[v + 1]; ++i)
-                uf.unite(vertCorners_[vertStart_[v]], vertCorners_[i]);
-    }
-}
-
-void Frame::sums() {
-    const size_t c = size_t(f_) * 3;
-    sumN_.assign(c, Vec3{0, 0, 0});
-    sumU_.assign(c, Vec3{0, 0, 0});
-    wN_.assign(c, 0.0f);
-    wU_.assign(c, 0.0f);
-    Corners& uf = *uf_;
+    for (uint32_t v = 0; v < n_; ++v)
+        for (uint32_t i = vertStart_[v] + 1; i < vertStart_[v + 1]; ++i)
+            uf.unite(vertCorners_[vertStart_[v]], vertCorners_[i]);
+    std::vector<Vec3> sum(c, Vec3{0, 0, 0});  // per root corner
+    std::vector<float> weight(c, 0.0f);
     for (size_t i = 0; i < c; ++i) {
-        const uint32_t f = uint32_t(i / 3), r = uf.find(uint32_t(i));
-        const float w = fd_.weight[i];
-        if (!(w > 0)) continue;
-        if (fd_.valid[f] & kHasNormal) sumN_[r] = sumN_[r] + fd_.normal[f] * w, wN_[r] += w;
-        if (fd_.valid[f] & kHasPartial) sumU_[r] = sumU_[r] + fd_.partial[f] * w, wU_[r] += w;
+        const FaceData& fd = faces_[i / 3];
+        if (!(fd.valid & kHasNormal)) continue;
+        const uint32_t r = uf.find(uint32_t(i));
+        sum[r] = sum[r] + fd.normal * fd.weight[i % 3];
+        weight[r] += fd.weight[i % 3];
     }
-    if (normalsMode_) return;
-    // Groups of one vertex that no edge joined (a pinch, or no adjacency): joined
-    // when their sums agree.
-    std::vector<uint32_t> roots;
-    for (uint32_t v = 0; v < n_; ++v) {
-        const uint32_t b = vertStart_[v], e = vertStart_[v + 1];
-        if (e - b < 2) continue;
-        roots.clear();
-        for (uint32_t i = b; i < e; ++i) {
-            uint32_t r = uf.find(vertCorners_[i]);
-            if (std::find(roots.begin(), roots.end(), r) == roots.end()) roots.push_back(r);
-            if (roots.size() > 64) break;  // hostile fans: leave the rest split
-        }
-        for (size_t a = 0; a < roots.size(); ++a) {
-            if (uf.find(roots[a]) != roots[a]) continue;
-            for (size_t x = a + 1; x < roots.size(); ++x) {
-                const uint32_t ra = roots[a], rb = roots[x];
-                if (uf.find(rb) != rb || !compatibleSums(ra, rb)) continue;
-                uf.unite(ra, rb);  // ra < rb: ra stays the root
-                sumN_[ra] = sumN_[ra] + sumN_[rb], wN_[ra] += wN_[rb];
-                sumU_[ra] = sumU_[ra] + sumU_[rb], wU_[ra] += wU_[rb];
-            }
-        }
-    }
-}
 
-bool Frame::compatibleSums(uint32_t a, uint32_t b) const {
-    Vec3 x, y;
-    if (unit(sumN_[a], x) && unit(sumN_[b], y) && !(dot(x, y) > req_.normalEdgeThreshold)) return false;
-    if (unit(sumU_[a], x) && unit(sumU_[b], y) && !(dot(x, y) > req_.partialEdgeThreshold)) return false;
-    return true;
-}
-
-void Frame::writeNormals(MeshBuffer& out) {
     uint8_t* vb = out.lockVertices();
-    Corners& uf = *uf_;
     for (uint32_t v = 0; v < n_; ++v) {
         const uint32_t b = vertStart_[v], e = vertStart_[v + 1];
-        uint8_t* dst = vb + size_t(v) * stride_ + size_t(normalOff);
+        uint8_t* dst = vb + size_t(v) * stride_ + size_t(normalOff_);
         Vec3 result;
         bool done = false;
         if (b < e) {
             const uint32_t r = uf.find(vertCorners_[b]);
-            const float w = wN_[r];
-            const float len = std::sqrt(dot(sumN_[r], sumN_[r]));
+            const float w = weight[r];
+            const float len = std::sqrt(dot(sum[r], sum[r]));
             // Shared unless the faces cancel out (or the group is singular).
-            if (w > 0 && len > 1e-6f * w && !(len / w <= req_.singularPointThreshold)) done = unit(sumN_[r], result);
+            if (w > 0 && len > 1e-6f * w && !(len / w <= req_.singularPointThreshold)) done = unit(sum[r], result);
             if (!done) {
                 Vec3 own{0, 0, 0};
                 uint32_t heaviest = kNone;
                 float wmax = 0;
                 for (uint32_t i = b; i < e; ++i) {
-                    const uint32_t c = vertCorners_[i], f = c / 3;
-                    if (!(fd_.valid[f] & kHasNormal) || !(fd_.weight[c] > 0)) continue;
-                    own = own + fd_.normal[f] * fd_.weight[c];
-                    if (fd_.weight[c] > wmax) wmax = fd_.weight[c], heaviest = f;
+                    const uint32_t corner = vertCorners_[i], f = corner / 3;
+                    const FaceData& fd = faces_[f];
+                    if (!(fd.valid & kHasNormal)) continue;
+                    const float w = fd.weight[corner % 3];
+                    own = own + fd.normal * w;
+                    if (w > wmax) wmax = w, heaviest = f;
                 }
-                float ownLen = std::sqrt(dot(own, own));
+                const float ownLen = std::sqrt(dot(own, own));
                 if (wmax > 0 && ownLen > 1e-6f * wmax) done = unit(own, result);
-                if (!done && heaviest != kNone) result = fd_.normal[heaviest], done = true;
+                if (!done && heaviest != kNone) result = faces_[heaviest].normal, done = true;
             }
         }
         if (!done) {
-            Vec3 old = load3(dst);
-            float l = dot(old, old);
+            const Vec3 old = load3(dst);
+            const float l = dot(old, old);
             result = (std::isfinite(l) && std::fabs(l - 1.0f) < 1e-3f) ? old : Vec3{0, 0, 1};
         }
         std::memcpy(dst, &result, 12);
@@ -356,146 +419,279 @@ void Frame::writeNormals(MeshBuffer& out) {
     out.unlockVertices();
 }
 
-Vec3 Frame::orthogonalTangent(Vec3 partialSum, uint32_t vertex, Vec3 normalSum) const {
-    Vec3 t;
-    if (!unit(partialSum, t)) return Vec3{0, 0, 0};
-    if (req_.options & kTangentOrthogonalizeFromU) return t;
-    Vec3 nrm{0, 0, 0};
-    bool have = normalOff >= 0 && unit(load3(mesh_.vertices() + size_t(vertex) * stride_ + size_t(normalOff)), nrm);
-    if (!have) have = unit(normalSum, nrm);
-    if (!have) return t;
-    Vec3 o;
-    // Parallel to the normal (within about a degree): no tangent can be formed.
-    Vec3 d = t - nrm * dot(nrm, t);
-    if (dot(d, d) < 1e-4f || !unit(d, o)) return Vec3{0, 0, 0};
-    return o;
+// The same test over a vertex's corner list.
+inline bool pairwiseAbove(const uint32_t* L, uint32_t k, const FaceData* faces, bool partials, float t) {
+    const uint32_t need = partials ? kHasPartial : kHasNormal;
+    const Vec3* first = nullptr;
+    float lowest = 1;
+    for (uint32_t i = 0; i < k; ++i) {
+        const FaceData& fd = faces[L[i] / 3];
+        if (!(fd.valid & need)) continue;
+        const Vec3& d = partials ? fd.partial : fd.normal;
+        if (!first) first = &d;
+        else lowest = std::min(lowest, dot(*first, d));
+    }
+    return !first || pairwiseAbove(lowest, t);
 }
 
-void Frame::writeTangentsInPlace(MeshBuffer& out) {
-    // Computed before the lock: orthogonalTangent reads the same vertex data.
-    std::vector<Vec3> tangent(n_, Vec3{0, 0, 0});
-    Corners& uf = *uf_;
-    for (uint32_t v = 0; v < n_; ++v) {
-        const uint32_t b = vertStart_[v], e = vertStart_[v + 1];
-        uint32_t best = kNone;
-        for (uint32_t i = b; i < e; ++i) {
-            const uint32_t r = uf.find(vertCorners_[i]);
-            if (best == kNone || wU_[r] > wU_[best]) best = r;
+template <class Index>
+void Frame<Index>::groupVertex(uint32_t v) {
+    const uint32_t b = vertStart_[v], k = vertStart_[v + 1] - b;
+    const uint32_t* L = &vertCorners_[b];
+    groupOf_.resize(k);
+    groups_.clear();
+    // Faces that all agree pairwise (nearly every vertex of a real mesh) end in
+    // one group whatever the edges: with thresholds of 0 or more, the sums of any
+    // two sets of them agree as well, so the joins below would merge them all.
+    const FaceData* faces = faces_.get();
+    const uint32_t* adj = nullptr;
+    if ((k <= 64 && pairwiseAbove(L, k, faces, false, req_.normalEdgeThreshold) &&
+         pairwiseAbove(L, k, faces, true, req_.partialEdgeThreshold)) ||
+        !(adj = adjacency())) {
+        // (Without any adjacency the faces of a vertex are taken as one group too.)
+        Group g{{0, 0, 0}, {0, 0, 0}, 0.0f, kNone, false};
+        for (uint32_t i = 0; i < k; ++i) {
+            const FaceData& fd = faces[L[i] / 3];
+            const float w = fd.weight[L[i] % 3];
+            groupOf_[i] = 0;
+            if (fd.valid & kHasNormal) g.sumN = g.sumN + fd.normal * w;
+            if (fd.valid & kHasPartial) g.sumU = g.sumU + fd.partial * w, g.weightU += w;
         }
-        if (best == kNone || !(wU_[best] > 0)) continue;
-        Vec3 s = sumU_[best];
-        const float len = std::sqrt(dot(s, s));
-        if (len / wU_[best] <= req_.singularPointThreshold) {
-            float wmax = 0;
-            for (uint32_t i = b; i < e; ++i) {
-                const uint32_t c = vertCorners_[i];
-                if (uf.find(c) == best && (fd_.valid[c / 3] & kHasPartial) && fd_.weight[c] > wmax)
-                    wmax = fd_.weight[c], s = fd_.partial[c / 3];
+        g.singular = g.weightU > 0 && std::sqrt(dot(g.sumU, g.sumU)) / g.weightU <= req_.singularPointThreshold;
+        groups_.push_back(g);
+        return;
+    }
+    local_.reset(k);
+    for (uint32_t i = 0; i < k; ++i) {
+        const uint32_t corner = L[i], f = corner / 3, c = corner % 3;
+        if (i > 0 && L[i - 1] / 3 == f) local_.unite(i, i - 1);  // one face naming v twice
+        // The two edges at this corner: c -> c+1 and c+2 -> c.
+        const uint32_t edges[2] = {c, (c + 2) % 3};
+        for (uint32_t e : edges) {
+            const uint32_t g = adj[size_t(f) * 3 + e];
+            if (g >= f_ || g == f) continue;
+            // L is sorted by corner, so by face: the neighbour's corner of v, if any.
+            const uint32_t* hit = std::lower_bound(L, L + k, g * 3);
+            if (hit == L + k || *hit / 3 != g || !compatible(f, g)) continue;
+            local_.unite(i, uint32_t(hit - L));
+        }
+    }
+    for (uint32_t i = 0; i < k; ++i) {
+        const uint32_t r = local_.find(i);
+        if (r == i) {
+            groupOf_[i] = uint32_t(groups_.size());
+            groups_.push_back(Group{{0, 0, 0}, {0, 0, 0}, 0.0f, kNone, false});
+        } else {
+            groupOf_[i] = groupOf_[r];  // r < i: already numbered
+        }
+        Group& g = groups_[groupOf_[i]];
+        const FaceData& fd = faces[L[i] / 3];
+        const float w = fd.weight[L[i] % 3];
+        if (fd.valid & kHasNormal) g.sumN = g.sumN + fd.normal * w;
+        if (fd.valid & kHasPartial) g.sumU = g.sumU + fd.partial * w, g.weightU += w;
+    }
+    // Groups that no edge joined (a pinch) join when their sums agree. Hostile
+    // fans with more groups than this leave the rest apart.
+    if (groups_.size() > 1) {
+        const size_t m = std::min<size_t>(groups_.size(), 64);
+        into_.resize(groups_.size());
+        for (size_t a = 0; a < into_.size(); ++a) into_[a] = uint32_t(a);
+        for (size_t a = 0; a < m; ++a) {
+            if (into_[a] != a) continue;
+            for (size_t x = a + 1; x < m; ++x) {
+                if (into_[x] != x || !compatibleSums(groups_[a], groups_[x])) continue;
+                into_[x] = uint32_t(a);
+                groups_[a].sumN = groups_[a].sumN + groups_[x].sumN;
+                groups_[a].sumU = groups_[a].sumU + groups_[x].sumU;
+                groups_[a].weightU += groups_[x].weightU;
             }
         }
-        tangent[v] = orthogonalTangent(s, v, sumN_[best]);
+        for (uint32_t i = 0; i < k; ++i) groupOf_[i] = into_[groupOf_[i]];
+    }
+    for (Group& g : groups_)
+        g.singular = g.weightU > 0 && std::sqrt(dot(g.sumU, g.sumU)) / g.weightU <= req_.singularPointThreshold;
+}
+
+template <class Index>
+Vec3 Frame<Index>::orthogonalTangent(Vec3 partialSum, uint32_t vertex, Vec3 normalSum) const {
+    if (req_.options & kTangentOrthogonalizeFromU) {
+        Vec3 t;
+        return unit(partialSum, t) ? t : Vec3{0, 0, 0};
+    }
+    Vec3 nrm = normalOff_ >= 0 ? load3(vb_ + size_t(vertex) * stride_ + size_t(normalOff_)) : Vec3{0, 0, 0};
+    float nn = dot(nrm, nrm);
+    if (!(nn > 1e-30f && nn < 1e30f)) nrm = normalSum, nn = dot(nrm, nrm);
+    const float ss = dot(partialSum, partialSum);
+    Vec3 t;
+    if (!(nn > 1e-30f && nn < 1e30f) || !(ss > 1e-30f && ss < 1e30f)) {
+        // No usable normal (or extreme lengths): the partial alone, if any.
+        return unit(partialSum, t) ? t : Vec3{0, 0, 0};
+    }
+    // The partial without its part along the normal; parallel to the normal
+    // (within about half a degree) there is no tangent to form.
+    const Vec3 d = partialSum - nrm * (dot(nrm, partialSum) / nn);
+    if (!(dot(d, d) >= 1e-4f * ss) || !unit(d, t)) return Vec3{0, 0, 0};
+    return t;
+}
+
+template <class Index>
+void Frame<Index>::writeTangentsInPlace(MeshBuffer& out) {
+    // Computed before the lock: orthogonalTangent reads the same vertex data.
+    std::vector<Vec3> tangent(n_, Vec3{0, 0, 0});
+    for (uint32_t v = 0; v < n_; ++v) {
+        if (agreeing(v)) {
+            tangent[v] = orthogonalTangent(sums_[v].sumU, v, sums_[v].sumN);
+            continue;
+        }
+        storeFaces();
+        listCorners();
+        const uint32_t b = vertStart_[v], k = vertStart_[v + 1] - b;
+        if (!k) continue;
+        groupVertex(v);
+        uint32_t best = groupOf_[0];
+        for (uint32_t i = 1; i < k; ++i)
+            if (groups_[groupOf_[i]].weightU > groups_[best].weightU) best = groupOf_[i];
+        const Group& g = groups_[best];
+        if (!(g.weightU > 0)) continue;
+        Vec3 s = g.sumU;
+        if (g.singular) {
+            float wmax = 0;
+            for (uint32_t i = 0; i < k; ++i) {
+                const uint32_t c = vertCorners_[b + i];
+                const FaceData& fd = faces_[c / 3];
+                if (groupOf_[i] == best && (fd.valid & kHasPartial) && fd.weight[c % 3] > wmax)
+                    wmax = fd.weight[c % 3], s = fd.partial;
+            }
+        }
+        tangent[v] = orthogonalTangent(s, v, g.sumN);
     }
     uint8_t* vb = out.lockVertices();
-    for (uint32_t v = 0; v < n_; ++v) std::memcpy(vb + size_t(v) * stride_ + size_t(tangentOff), &tangent[v], 12);
+    for (uint32_t v = 0; v < n_; ++v) std::memcpy(vb + size_t(v) * stride_ + size_t(tangentOff_), &tangent[v], 12);
     out.unlockVertices();
 }
 
-std::unique_ptr<MeshBuffer> Frame::splitTangents(std::string& reason) {
-    Corners& uf = *uf_;
-    const size_t c = size_t(f_) * 3;
-    std::vector<uint8_t> singular(c, 0);  // per root
-    for (size_t i = 0; i < c; ++i) {
-        if (uf.find(uint32_t(i)) != i || !(wU_[i] > 0)) continue;
-        const float len = std::sqrt(dot(sumU_[i], sumU_[i]));
-        singular[i] = len / wU_[i] <= req_.singularPointThreshold;
-    }
-    // Output vertex of every corner; source vertex and tangent of every output vertex.
-    std::vector<uint32_t> cornerOut(c), rootOut(c, kNone), source(n_);
-    std::vector<Vec3> tangent(n_, Vec3{0, 0, 0});
-    for (uint32_t v = 0; v < n_; ++v) source[v] = v;
-    const uint64_t limit = mesh_.has32BitIndices() ? MeshBuffer::kMaxVertices : 65535u;
-    uint64_t next = n_;
-    for (uint32_t v = 0; v < n_; ++v) {
-        bool first = true;
-        uint32_t lastFace = kNone, lastOut = kNone;
-        for (uint32_t i = vertStart_[v]; i < vertStart_[v + 1]; ++i) {
-            const uint32_t corner = vertCorners_[i], r = uf.find(corner), f = corner / 3;
-            uint32_t o;
-            Vec3 t;
-            if (!singular[r]) {
-                if (rootOut[r] != kNone) {
-                    cornerOut[corner] = rootOut[r];
-                    continue;
-                }
-                t = orthogonalTangent(sumU_[r], v, sumN_[r]);
-            } else {
-                // One vertex per face (corners of one face are next to each other).
-                if (f == lastFace) {
-                    cornerOut[corner] = lastOut;
-                    continue;
-                }
-                t = (fd_.valid[f] & kHasPartial) ? orthogonalTangent(fd_.partial[f], v, fd_.normal[f]) : Vec3{0, 0, 0};
-            }
-            if (first) {
-                o = v;
-                first = false;
-            } else {
-                if (next >= limit) {
-                    reason = "the tangents need more vertices than the mesh's indices can address";
-                    return nullptr;
-                }
-                o = uint32_t(next++);
-                source.push_back(v);
-                tangent.push_back(t);
-            }
-            if (o == v) tangent[v] = t;
-            if (singular[r]) lastFace = f, lastOut = o;
-            else rootOut[r] = o;
-            cornerOut[corner] = o;
-        }
-    }
-    const uint32_t total = uint32_t(next);
-    auto out = MeshBuffer::create(f_, total, mesh_.options(), mesh_.declaration());
+template <class Index>
+std::unique_ptr<MeshBuffer> Frame<Index>::splitTangents(std::string& reason) {
+    // Written straight into a copy of the mesh; vertices split off are collected
+    // and appended at the end (a second copy, only when there are any).
+    auto out = MeshBuffer::create(f_, n_, mesh_.options(), mesh_.declaration());
     if (!out) {
+        reason = "cannot create the mesh";
+        return nullptr;
+    }
+    uint8_t* ovb = out->lockVertices();
+    std::memcpy(ovb, vb_, size_t(n_) * stride_);
+    Index* oib = static_cast<Index*>(out->lockIndices());
+    std::memcpy(oib, idx_, size_t(f_) * 3 * sizeof(Index));  // corners of agreeing vertices stay
+    std::vector<uint32_t> source;  // of each appended vertex
+    std::vector<Vec3> extra;       // tangent of each appended vertex
+    const uint64_t limit = sizeof(Index) == 2 ? 65535u : MeshBuffer::kMaxVertices;
+    uint64_t next = n_;
+    bool full = false;
+    for (uint32_t v = 0; v < n_ && !full; ++v) {
+        if (agreeing(v)) {
+            const Vec3 t = orthogonalTangent(sums_[v].sumU, v, sums_[v].sumN);
+            std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
+            continue;
+        }
+        storeFaces();
+        listCorners();
+        const uint32_t b = vertStart_[v], k = vertStart_[v + 1] - b;
+        Vec3 own{0, 0, 0};
+        if (k) {
+            groupVertex(v);
+            bool first = true;
+            for (uint32_t i = 0; i < k; ++i) {
+                const uint32_t corner = vertCorners_[b + i], f = corner / 3;
+                Group& g = groups_[groupOf_[i]];
+                if (!g.singular && g.out != kNone) {
+                    oib[corner] = Index(g.out);
+                    continue;
+                }
+                // A singular group has one vertex per face; a face's corners are adjacent.
+                if (g.singular && i > 0 && vertCorners_[b + i - 1] / 3 == f) {
+                    oib[corner] = oib[vertCorners_[b + i - 1]];
+                    continue;
+                }
+                const FaceData& fd = faces_[f];
+                const Vec3 t = !g.singular                ? orthogonalTangent(g.sumU, v, g.sumN)
+                               : (fd.valid & kHasPartial) ? orthogonalTangent(fd.partial, v, fd.normal)
+                                                          : Vec3{0, 0, 0};
+                uint32_t o;
+                if (first) {
+                    o = v;
+                    first = false;
+                    own = t;
+                } else {
+                    if (next >= limit) {
+                        full = true;
+                        break;
+                    }
+                    o = uint32_t(next++);
+                    source.push_back(v);
+                    extra.push_back(t);
+                }
+                if (!g.singular) g.out = o;
+                oib[corner] = Index(o);
+            }
+        }
+        std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &own, 12);
+    }
+    out->unlockIndices();
+    out->unlockVertices();
+    if (full) {
+        reason = "the tangents need more vertices than the mesh's indices can address";
+        return nullptr;
+    }
+    std::memcpy(out->lockAttributes(), mesh_.attributes(), size_t(f_) * 4);
+    out->unlockAttributes();
+    if (source.empty()) return out;
+
+    const uint32_t total = uint32_t(next);
+    auto grown = MeshBuffer::create(f_, total, mesh_.options(), mesh_.declaration());
+    if (!grown) {
         reason = "cannot create the mesh with the split vertices";
         return nullptr;
     }
-    uint8_t* vb = out->lockVertices();
-    const uint8_t* src = mesh_.vertices();
-    for (uint32_t o = 0; o < total; ++o) {
-        std::memcpy(vb + size_t(o) * stride_, src + size_t(source[o]) * stride_, stride_);
-        std::memcpy(vb + size_t(o) * stride_ + size_t(tangentOff), &tangent[o], 12);
+    uint8_t* gvb = grown->lockVertices();
+    std::memcpy(gvb, out->vertices(), size_t(n_) * stride_);
+    for (uint32_t o = n_; o < total; ++o) {
+        std::memcpy(gvb + size_t(o) * stride_, vb_ + size_t(source[o - n_]) * stride_, stride_);
+        std::memcpy(gvb + size_t(o) * stride_ + size_t(tangentOff_), &extra[o - n_], 12);
     }
-    out->unlockVertices();
-    void* ib = out->lockIndices();
-    if (out->has32BitIndices()) std::memcpy(ib, cornerOut.data(), c * 4);
-    else
-        for (size_t i = 0; i < c; ++i) static_cast<uint16_t*>(ib)[i] = uint16_t(cornerOut[i]);
-    out->unlockIndices();
-    std::memcpy(out->lockAttributes(), mesh_.attributes(), size_t(f_) * 4);
-    out->unlockAttributes();
-    return out;
+    grown->unlockVertices();
+    std::memcpy(grown->lockIndices(), out->indices(), size_t(f_) * 3 * sizeof(Index));
+    grown->unlockIndices();
+    std::memcpy(grown->lockAttributes(), mesh_.attributes(), size_t(f_) * 4);
+    grown->unlockAttributes();
+    return grown;
 }
 
-}  // namespace
-
-TangentFrameResult computeTangentFrame(MeshBuffer& mesh, const uint32_t* adjacency, const TangentFrameRequest& request) {
+template <class Index>
+TangentFrameResult run(MeshBuffer& mesh, const uint32_t* adjacency, const TangentFrameRequest& request) {
     TangentFrameResult result;
-    Frame frame(mesh, request);
+    Frame<Index> frame(mesh, request);
     if (!frame.prepare(adjacency, result.reason)) return result;
-    frame.computeFaces();
-    frame.group();
-    frame.sums();
     if (request.options & kTangentCalculateNormals) {
+        frame.storeFaces();
+        frame.listCorners();
         frame.writeNormals(mesh);
     } else if (request.options & kTangentGenerateInPlace) {
+        frame.sumFaces();
         frame.writeTangentsInPlace(mesh);
     } else {
+        frame.sumFaces();
         result.mesh = frame.splitTangents(result.reason);
         if (!result.mesh) return result;
     }
     result.ok = true;
     return result;
+}
+
+}  // namespace
+
+TangentFrameResult computeTangentFrame(MeshBuffer& mesh, const uint32_t* adjacency, const TangentFrameRequest& request) {
+    return mesh.has32BitIndices() ? run<uint32_t>(mesh, adjacency, request) : run<uint16_t>(mesh, adjacency, request);
 }
 
 }  // namespace plat
