@@ -2,9 +2,10 @@
 // and split poles, three materials): the document in memory, the whole command
 // writing a file (temporary file and rename), and the same document made with
 // snprintf of the very formats the writer must match, which is also checked byte
-// for byte before timing. As a peer from another code base in the same run,
+// for byte after timing. As a peer from another code base in the same run,
 // Assimp's Wavefront OBJ text exporter on the same arrays (a text mesh format of
 // about the same size: one line per vertex position, texture coordinate and face).
+// Also the texture-coordinate merge's face matching on that mesh.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
