@@ -1,0 +1,64 @@
+// The commands of the in-view "Edit" menu, as one entry point that the menu
+// dispatcher (and tests) call once an item was activated: ask for the
+// command's parameters, convert them, run the operation, show its messages.
+//
+// The parameter dialog and the Yes/No question come in through EditUi, so this
+// layer needs no window system: the application passes functions that open the
+// real dialogs owned by its main window; tests pass scripted answers.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "edit/edit_context.h"
+
+// Menu order: the order in which the dispatcher looks at the items.
+enum class EditItem {
+    ComputeNormal,         // "[M] Compute Normal"
+    ComputeTangent,        // "[M] Compute Tangent"
+    ComputeTangentOld,     // "[M] Compute Tangent OLD"
+    OptimizeMesh,          // "[M] Optimize Mesh"
+    ReduceMesh,            // "[M] Reduce Mesh"
+    TessellateMesh,        // "[M] Tessellate Mesh"
+    SwapYZ,                // "[M] Swap Y/Z"
+    SmoothNormal,          // "[N] Smooth Normal"
+    DeflectNormal,         // "[N] Deflect Normal"
+    DeflectNormalRadiate,  // "[N] Deflect Normal Radiate"
+    MultiplyNormal,        // "[N] Multiply Normal"
+    NormalizeNormal,       // "[N] Normalize Normal"
+    SmoothTangent,         // "[T] Smooth Tangent"
+    SmoothTangentEach,     // "[T] Smooth Tangent Each"
+    DeflectTangent,        // "[T] Deflect Tangent"
+    Count
+};
+constexpr int kEditItemCount = int(EditItem::Count);
+
+// The menu texts, indexed by EditItem.
+extern const char* const kEditItemTexts[kEditItemCount];
+
+// One parameter dialog: caption, width, the share of the width given to the
+// labels, and per field its label and default text. Height is 28 * fields + 48.
+struct ParamDialogSpec {
+    const char* caption = "";
+    int width = 0;
+    float labelRatio = 0;
+    int maxChars = 63;  // characters read back from each field
+    std::vector<const char*> labels;
+    std::vector<const char*> defaults;
+};
+
+struct EditUi {
+    // Shows the dialog and waits; true with one text per field when OK was
+    // pressed, false when the dialog was closed without OK (the command is
+    // then cancelled and changes nothing).
+    std::function<bool(const ParamDialogSpec&, std::vector<std::string>& texts)> askParams;
+    // A Yes/No question; true for Yes.
+    std::function<bool(const char* text, const char* caption)> askYesNo;
+};
+
+// Runs one Edit command to completion. The mesh must be loaded (the dispatcher
+// drops activations made without one). Returns true when the command changed
+// the mesh or the working copy (for undo history and the unsaved-changes mark),
+// false when it was cancelled or failed without changing anything.
+bool runEditCommand(EditItem item, EditContext& ctx, const EditUi& ui);
