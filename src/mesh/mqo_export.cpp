@@ -1,18 +1,15 @@
 #include "mqo_export.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "platform/mesh/vertex_decl.h"
+#include "platform/mesh/x_file.h"
 
 using namespace plat;
 
@@ -119,35 +116,6 @@ void appendMaterial(std::string& out, uint32_t i, const XMaterial& m) {
 bool refuse(std::string* reason, const std::string& why) {
     if (reason) *reason = why;
     return false;
-}
-
-// Writes `bytes` to a temporary file beside `path`, then renames it over `path`.
-bool writeReplacing(const char* path, const std::string& bytes, std::string& error) {
-    std::string tmp = std::string(path) + ".XXXXXX";
-    int fd = mkstemp(tmp.data());
-    if (fd < 0) {
-        error = std::string("cannot create a file beside ") + path + ": " + std::strerror(errno);
-        return false;
-    }
-    // mkstemp makes the file private: keep the mode of a file replaced, else 0644.
-    struct stat st;
-    fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
-    bool ok = true;
-    int err = 0;
-    for (size_t done = 0; ok && done < bytes.size();) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) ok = false, err = n < 0 ? errno : EIO;
-        else done += size_t(n);
-    }
-    if (ok && fsync(fd) != 0) ok = false, err = errno;
-    if (::close(fd) != 0 && ok) ok = false, err = errno;
-    if (ok && std::rename(tmp.c_str(), path) != 0) ok = false, err = errno;
-    if (!ok) {
-        ::unlink(tmp.c_str());
-        error = std::string("cannot write ") + path + ": " + std::strerror(err);
-    }
-    return ok;
 }
 
 }  // namespace
@@ -304,7 +272,7 @@ bool writeMetasequoia(const PmMeshObj& obj, const MeshCache& cache, bool hasSeco
 bool exportMetasequoia(const EditContext& ctx, const char* path, const MqoExportOptions& options, std::string* reason) {
     std::string document, error;
     if (writeMetasequoia(ctx.mesh, ctx.cache, ctx.flags.hasSecondTexCoord, options, document, &error) &&
-        writeReplacing(path, document, error))
+        writeFileReplacing(path, document.data(), document.size(), error))
         return true;
     if (reason) *reason = error;
     ctx.show("Failed to Export mesh to MQO", "Failed");

@@ -73,4 +73,9 @@ bool saveXFile(const char* path, const MeshBuffer& mesh, const uint32_t* adjacen
 bool saveXMemory(std::vector<uint8_t>& out, const MeshBuffer& mesh, const uint32_t* adjacency,
                  const XMaterial* materials, uint32_t materialCount, XFormat format, std::string& error);
 
+// Writes `size` bytes to a temporary file beside `path` and renames it over
+// `path` (a file replaced keeps its mode), so a failure never leaves a
+// half-written file or harms an existing one. False with a one-line reason.
+bool writeFileReplacing(const char* path, const void* data, size_t size, std::string& error);
+
 }  // namespace plat

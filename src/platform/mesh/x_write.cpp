@@ -607,6 +607,10 @@ bool saveXFile(const char* path, const MeshBuffer& mesh, const uint32_t* adjacen
                uint32_t materialCount, XFormat format, std::string& error) {
     std::vector<uint8_t> bytes;
     if (!saveXMemory(bytes, mesh, adjacency, materials, materialCount, format, error)) return false;
+    return writeFileReplacing(path, bytes.data(), bytes.size(), error);
+}
+
+bool writeFileReplacing(const char* path, const void* data, size_t size, std::string& error) {
     std::string tmp = std::string(path) + ".XXXXXX";
     int fd = mkstemp(tmp.data());
     if (fd < 0) {
@@ -617,7 +621,7 @@ bool saveXFile(const char* path, const MeshBuffer& mesh, const uint32_t* adjacen
     // give a new one the usual 0644.
     struct stat st;
     fchmod(fd, stat(path, &st) == 0 ? (st.st_mode & 07777) : 0644);
-    bool ok = writeAll(fd, bytes.data(), bytes.size()) && fsync(fd) == 0;
+    bool ok = writeAll(fd, static_cast<const uint8_t*>(data), size) && fsync(fd) == 0;
     int err = errno;
     if (::close(fd) != 0 && ok) {
         ok = false;
