@@ -133,11 +133,20 @@ private:
     Vec3 pos(uint32_t v) const { return load3(vb_ + size_t(v) * stride_ + size_t(posOff_)); }
     bool compatible(uint32_t f, uint32_t g) const;
     bool compatibleSums(const Group& a, const Group& b) const;
-    Vec3 orthogonalTangent(Vec3 partialSum, uint32_t vertex, Vec3 normalSum) const;
+    // The unit tangent from a weighted sum of unit partials (weight: the sum of
+    // the weights); zero when the partials cancel out (shorter than 1e-3 of the
+    // weight) or lie along the normal.
+    Vec3 orthogonalTangent(Vec3 partialSum, float weight, uint32_t vertex, Vec3 normalSum) const;
     // The adjacency, made here on first use when the caller gave none.
     const uint32_t* adjacency();
-    // Groups the corners of vertex v into groups_, with groupOf_[i] for its i-th corner.
-    void groupVertex(uint32_t v);
+    // Lists the corners of the vertices that agreeing() turns down (marked_),
+    // in corner order, with their faces' data.
+    void listDisagreeing();
+    // Groups the corners of the m-th disagreeing vertex into groups_, with
+    // groupOf_[i] for its i-th corner; L_/faceOf_ point at its corners and
+    // their faces' data.
+    void groupVertex(uint32_t m);
+    bool compatible(const FaceData& a, const FaceData& b) const;
 
     const MeshBuffer& mesh_;
     const TangentFrameRequest& req_;
@@ -152,6 +161,13 @@ private:
     std::unique_ptr<FaceData[]> faces_;
     std::unique_ptr<VertexSums[]> sums_;  // tangent modes
     std::vector<uint32_t> vertStart_, vertCorners_;  // corners of each vertex, in corner order
+    // Corners of the disagreeing vertices: marked_[m] is the vertex, its corners
+    // markCorners_[markStart_[m] .. markStart_[m + 1]) and their faces' data
+    // markFaces_ in the same places.
+    std::vector<uint32_t> marked_, markStart_, markCorners_;
+    std::vector<FaceData> markFaces_;
+    const uint32_t* L_ = nullptr;
+    const FaceData* faceOf_ = nullptr;
     // Scratch of groupVertex.
     Groups local_;
     std::vector<uint32_t> groupOf_, into_;
@@ -323,10 +339,7 @@ void Frame<Index>::listCorners() {
 
 template <class Index>
 bool Frame<Index>::compatible(uint32_t f, uint32_t g) const {
-    const FaceData &a = faces_[f], &b = faces_[g];
-    if ((a.valid & b.valid & kHasNormal) && !(dot(a.normal, b.normal) > req_.normalEdgeThreshold)) return false;
-    if ((a.valid & b.valid & kHasPartial) && !(dot(a.partial, b.partial) > req_.partialEdgeThreshold)) return false;
-    return true;
+    return compatible(faces_[f], faces_[g]);
 }
 
 template <class Index>
@@ -419,52 +432,50 @@ void Frame<Index>::writeNormals(MeshBuffer& out) {
     out.unlockVertices();
 }
 
-// The same test over a vertex's corner list.
-inline bool pairwiseAbove(const uint32_t* L, uint32_t k, const FaceData* faces, bool partials, float t) {
-    const uint32_t need = partials ? kHasPartial : kHasNormal;
-    const Vec3* first = nullptr;
-    float lowest = 1;
-    for (uint32_t i = 0; i < k; ++i) {
-        const FaceData& fd = faces[L[i] / 3];
-        if (!(fd.valid & need)) continue;
-        const Vec3& d = partials ? fd.partial : fd.normal;
-        if (!first) first = &d;
-        else lowest = std::min(lowest, dot(*first, d));
-    }
-    return !first || pairwiseAbove(lowest, t);
+template <class Index>
+bool Frame<Index>::compatible(const FaceData& a, const FaceData& b) const {
+    if ((a.valid & b.valid & kHasNormal) && !(dot(a.normal, b.normal) > req_.normalEdgeThreshold)) return false;
+    if ((a.valid & b.valid & kHasPartial) && !(dot(a.partial, b.partial) > req_.partialEdgeThreshold)) return false;
+    return true;
 }
 
 template <class Index>
-void Frame<Index>::groupVertex(uint32_t v) {
-    const uint32_t b = vertStart_[v], k = vertStart_[v + 1] - b;
-    const uint32_t* L = &vertCorners_[b];
+void Frame<Index>::listDisagreeing() {
+    // marked_ holds the vertices in order; slot maps a vertex to its place.
+    std::vector<uint32_t> slot(n_, kNone);
+    for (uint32_t m = 0; m < marked_.size(); ++m) slot[marked_[m]] = m;
+    markStart_.assign(marked_.size() + 1, 0);
+    const size_t c = size_t(f_) * 3;
+    for (size_t i = 0; i < c; ++i)
+        if (slot[idx_[i]] != kNone) ++markStart_[slot[idx_[i]] + 1];
+    for (size_t m = 0; m < marked_.size(); ++m) markStart_[m + 1] += markStart_[m];
+    markCorners_.resize(markStart_.back());
+    markFaces_.resize(markStart_.back());
+    std::vector<uint32_t> fill(markStart_.begin(), markStart_.end() - 1);
+    for (size_t i = 0; i < c; ++i) {
+        const uint32_t m = slot[idx_[i]];
+        if (m == kNone) continue;
+        const uint32_t at = fill[m]++;
+        markCorners_[at] = uint32_t(i);
+        // Corners of one face sit next to each other when a face names v twice.
+        if (at > markStart_[m] && markCorners_[at - 1] / 3 == i / 3) markFaces_[at] = markFaces_[at - 1];
+        else computeFace(uint32_t(i / 3), markFaces_[at]);
+    }
+}
+
+template <class Index>
+void Frame<Index>::groupVertex(uint32_t m) {
+    const uint32_t b = markStart_[m], k = markStart_[m + 1] - b;
+    const uint32_t* L = L_ = &markCorners_[b];
+    const FaceData* faces = faceOf_ = &markFaces_[b];
     groupOf_.resize(k);
     groups_.clear();
-    // Faces that all agree pairwise (nearly every vertex of a real mesh) end in
-    // one group whatever the edges: with thresholds of 0 or more, the sums of any
-    // two sets of them agree as well, so the joins below would merge them all.
-    const FaceData* faces = faces_.get();
-    const uint32_t* adj = nullptr;
-    if ((k <= 64 && pairwiseAbove(L, k, faces, false, req_.normalEdgeThreshold) &&
-         pairwiseAbove(L, k, faces, true, req_.partialEdgeThreshold)) ||
-        !(adj = adjacency())) {
-        // (Without any adjacency the faces of a vertex are taken as one group too.)
-        Group g{{0, 0, 0}, {0, 0, 0}, 0.0f, kNone, false};
-        for (uint32_t i = 0; i < k; ++i) {
-            const FaceData& fd = faces[L[i] / 3];
-            const float w = fd.weight[L[i] % 3];
-            groupOf_[i] = 0;
-            if (fd.valid & kHasNormal) g.sumN = g.sumN + fd.normal * w;
-            if (fd.valid & kHasPartial) g.sumU = g.sumU + fd.partial * w, g.weightU += w;
-        }
-        g.singular = g.weightU > 0 && std::sqrt(dot(g.sumU, g.sumU)) / g.weightU <= req_.singularPointThreshold;
-        groups_.push_back(g);
-        return;
-    }
+    const uint32_t* adj = adjacency();
     local_.reset(k);
     for (uint32_t i = 0; i < k; ++i) {
         const uint32_t corner = L[i], f = corner / 3, c = corner % 3;
         if (i > 0 && L[i - 1] / 3 == f) local_.unite(i, i - 1);  // one face naming v twice
+        if (!adj) continue;
         // The two edges at this corner: c -> c+1 and c+2 -> c.
         const uint32_t edges[2] = {c, (c + 2) % 3};
         for (uint32_t e : edges) {
@@ -472,7 +483,7 @@ void Frame<Index>::groupVertex(uint32_t v) {
             if (g >= f_ || g == f) continue;
             // L is sorted by corner, so by face: the neighbour's corner of v, if any.
             const uint32_t* hit = std::lower_bound(L, L + k, g * 3);
-            if (hit == L + k || *hit / 3 != g || !compatible(f, g)) continue;
+            if (hit == L + k || *hit / 3 != g || !compatible(faces[i], faces[hit - L])) continue;
             local_.unite(i, uint32_t(hit - L));
         }
     }
@@ -485,20 +496,20 @@ void Frame<Index>::groupVertex(uint32_t v) {
             groupOf_[i] = groupOf_[r];  // r < i: already numbered
         }
         Group& g = groups_[groupOf_[i]];
-        const FaceData& fd = faces[L[i] / 3];
+        const FaceData& fd = faces[i];
         const float w = fd.weight[L[i] % 3];
         if (fd.valid & kHasNormal) g.sumN = g.sumN + fd.normal * w;
         if (fd.valid & kHasPartial) g.sumU = g.sumU + fd.partial * w, g.weightU += w;
     }
-    // Groups that no edge joined (a pinch) join when their sums agree. Hostile
-    // fans with more groups than this leave the rest apart.
+    // Groups that no edge joined (a pinch, or no adjacency at all) join when
+    // their sums agree. Hostile fans with more groups than this leave the rest apart.
     if (groups_.size() > 1) {
-        const size_t m = std::min<size_t>(groups_.size(), 64);
+        const size_t mm = std::min<size_t>(groups_.size(), 64);
         into_.resize(groups_.size());
         for (size_t a = 0; a < into_.size(); ++a) into_[a] = uint32_t(a);
-        for (size_t a = 0; a < m; ++a) {
+        for (size_t a = 0; a < mm; ++a) {
             if (into_[a] != a) continue;
-            for (size_t x = a + 1; x < m; ++x) {
+            for (size_t x = a + 1; x < mm; ++x) {
                 if (into_[x] != x || !compatibleSums(groups_[a], groups_[x])) continue;
                 into_[x] = uint32_t(a);
                 groups_[a].sumN = groups_[a].sumN + groups_[x].sumN;
@@ -513,7 +524,8 @@ void Frame<Index>::groupVertex(uint32_t v) {
 }
 
 template <class Index>
-Vec3 Frame<Index>::orthogonalTangent(Vec3 partialSum, uint32_t vertex, Vec3 normalSum) const {
+Vec3 Frame<Index>::orthogonalTangent(Vec3 partialSum, float weight, uint32_t vertex, Vec3 normalSum) const {
+    if (!(dot(partialSum, partialSum) > 1e-6f * weight * weight)) return Vec3{0, 0, 0};
     if (req_.options & kTangentOrthogonalizeFromU) {
         Vec3 t;
         return unit(partialSum, t) ? t : Vec3{0, 0, 0};
@@ -539,31 +551,30 @@ void Frame<Index>::writeTangentsInPlace(MeshBuffer& out) {
     // Computed before the lock: orthogonalTangent reads the same vertex data.
     std::vector<Vec3> tangent(n_, Vec3{0, 0, 0});
     for (uint32_t v = 0; v < n_; ++v) {
-        if (agreeing(v)) {
-            tangent[v] = orthogonalTangent(sums_[v].sumU, v, sums_[v].sumN);
-            continue;
-        }
-        storeFaces();
-        listCorners();
-        const uint32_t b = vertStart_[v], k = vertStart_[v + 1] - b;
+        if (agreeing(v)) tangent[v] = orthogonalTangent(sums_[v].sumU, sums_[v].weightU, v, sums_[v].sumN);
+        else marked_.push_back(v);
+    }
+    if (!marked_.empty()) listDisagreeing();
+    for (uint32_t m = 0; m < marked_.size(); ++m) {
+        const uint32_t v = marked_[m], k = markStart_[m + 1] - markStart_[m];
         if (!k) continue;
-        groupVertex(v);
+        groupVertex(m);
         uint32_t best = groupOf_[0];
         for (uint32_t i = 1; i < k; ++i)
             if (groups_[groupOf_[i]].weightU > groups_[best].weightU) best = groupOf_[i];
         const Group& g = groups_[best];
         if (!(g.weightU > 0)) continue;
         Vec3 s = g.sumU;
+        float sw = g.weightU;
         if (g.singular) {
             float wmax = 0;
             for (uint32_t i = 0; i < k; ++i) {
-                const uint32_t c = vertCorners_[b + i];
-                const FaceData& fd = faces_[c / 3];
-                if (groupOf_[i] == best && (fd.valid & kHasPartial) && fd.weight[c % 3] > wmax)
-                    wmax = fd.weight[c % 3], s = fd.partial;
+                const FaceData& fd = faceOf_[i];
+                const float w = fd.weight[L_[i] % 3];
+                if (groupOf_[i] == best && (fd.valid & kHasPartial) && w > wmax) wmax = w, s = fd.partial, sw = 1;
             }
         }
-        tangent[v] = orthogonalTangent(s, v, g.sumN);
+        tangent[v] = orthogonalTangent(s, sw, v, g.sumN);
     }
     uint8_t* vb = out.lockVertices();
     for (uint32_t v = 0; v < n_; ++v) std::memcpy(vb + size_t(v) * stride_ + size_t(tangentOff_), &tangent[v], 12);
@@ -583,59 +594,56 @@ std::unique_ptr<MeshBuffer> Frame<Index>::splitTangents(std::string& reason) {
     std::memcpy(ovb, vb_, size_t(n_) * stride_);
     Index* oib = static_cast<Index*>(out->lockIndices());
     std::memcpy(oib, idx_, size_t(f_) * 3 * sizeof(Index));  // corners of agreeing vertices stay
+    for (uint32_t v = 0; v < n_; ++v) {
+        Vec3 t{0, 0, 0};
+        if (agreeing(v)) t = orthogonalTangent(sums_[v].sumU, sums_[v].weightU, v, sums_[v].sumN);
+        else marked_.push_back(v);
+        std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
+    }
     std::vector<uint32_t> source;  // of each appended vertex
     std::vector<Vec3> extra;       // tangent of each appended vertex
     const uint64_t limit = sizeof(Index) == 2 ? 65535u : MeshBuffer::kMaxVertices;
     uint64_t next = n_;
     bool full = false;
-    for (uint32_t v = 0; v < n_ && !full; ++v) {
-        if (agreeing(v)) {
-            const Vec3 t = orthogonalTangent(sums_[v].sumU, v, sums_[v].sumN);
-            std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
-            continue;
-        }
-        storeFaces();
-        listCorners();
-        const uint32_t b = vertStart_[v], k = vertStart_[v + 1] - b;
-        Vec3 own{0, 0, 0};
-        if (k) {
-            groupVertex(v);
-            bool first = true;
-            for (uint32_t i = 0; i < k; ++i) {
-                const uint32_t corner = vertCorners_[b + i], f = corner / 3;
-                Group& g = groups_[groupOf_[i]];
-                if (!g.singular && g.out != kNone) {
-                    oib[corner] = Index(g.out);
-                    continue;
-                }
-                // A singular group has one vertex per face; a face's corners are adjacent.
-                if (g.singular && i > 0 && vertCorners_[b + i - 1] / 3 == f) {
-                    oib[corner] = oib[vertCorners_[b + i - 1]];
-                    continue;
-                }
-                const FaceData& fd = faces_[f];
-                const Vec3 t = !g.singular                ? orthogonalTangent(g.sumU, v, g.sumN)
-                               : (fd.valid & kHasPartial) ? orthogonalTangent(fd.partial, v, fd.normal)
-                                                          : Vec3{0, 0, 0};
-                uint32_t o;
-                if (first) {
-                    o = v;
-                    first = false;
-                    own = t;
-                } else {
-                    if (next >= limit) {
-                        full = true;
-                        break;
-                    }
-                    o = uint32_t(next++);
-                    source.push_back(v);
-                    extra.push_back(t);
-                }
-                if (!g.singular) g.out = o;
-                oib[corner] = Index(o);
+    if (!marked_.empty()) listDisagreeing();
+    for (uint32_t m = 0; m < marked_.size() && !full; ++m) {
+        const uint32_t v = marked_[m], k = markStart_[m + 1] - markStart_[m];
+        if (!k) continue;
+        groupVertex(m);
+        bool first = true;
+        for (uint32_t i = 0; i < k; ++i) {
+            const uint32_t corner = L_[i];
+            Group& g = groups_[groupOf_[i]];
+            if (!g.singular && g.out != kNone) {
+                oib[corner] = Index(g.out);
+                continue;
             }
+            // A singular group has one vertex per face; a face's corners are adjacent.
+            if (g.singular && i > 0 && L_[i - 1] / 3 == corner / 3) {
+                oib[corner] = oib[L_[i - 1]];
+                continue;
+            }
+            const FaceData& fd = faceOf_[i];
+            const Vec3 t = !g.singular                ? orthogonalTangent(g.sumU, g.weightU, v, g.sumN)
+                           : (fd.valid & kHasPartial) ? orthogonalTangent(fd.partial, 1.0f, v, fd.normal)
+                                                      : Vec3{0, 0, 0};
+            uint32_t o;
+            if (first) {
+                o = v;
+                first = false;
+                std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
+            } else {
+                if (next >= limit) {
+                    full = true;
+                    break;
+                }
+                o = uint32_t(next++);
+                source.push_back(v);
+                extra.push_back(t);
+            }
+            if (!g.singular) g.out = o;
+            oib[corner] = Index(o);
         }
-        std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &own, 12);
     }
     out->unlockIndices();
     out->unlockVertices();

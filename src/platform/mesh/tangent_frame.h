@@ -52,7 +52,8 @@
 //
 // Invariants: every written normal is unit length. Every written tangent is unit
 // length, or zero where none can be formed (no face with a usable texture
-// mapping, or a partial parallel to the normal). Vertex and face counts, vertex
+// mapping, partials that cancel out to less than 1e-3 of their weight, or a
+// partial parallel to the normal). Vertex and face counts, vertex
 // order and faces are unchanged in place; in the new mesh the faces keep their
 // order and attributes, the first vertexCount vertices keep their index, and
 // every other element of every vertex is copied bit for bit.
