@@ -7,10 +7,17 @@
 // images whose row 0 is the top row (textures, render targets, the back buffer,
 // and read backs all agree on it).
 //
-// Drawing happens into an offscreen back buffer (colour, depth 24 + stencil 8 or
-// depth 16, optionally 4x multisampled) that present() copies to the window; so
-// readPixels() before or after present() sees the same image, and reading the
-// window's front buffer (black under Xvfb) is never needed.
+// The back buffer (colour, depth 24 + stencil 8 or depth 16, optionally 4x
+// multisampled) is the window's own framebuffer when it can be, drawn with the
+// clip origin at the top, and present() only swaps; otherwise (multisampling,
+// DeviceParams::offscreen, a headless device, a driver without clip control) it
+// is an offscreen framebuffer that present() copies to the window. Either way
+// readPixels() reads the back buffer, top row first, before present(); after
+// it, what the driver kept (see README.md). A headless device (createHeadless)
+// needs no window or X server: EGL's surfaceless platform, offscreen only.
+//
+// GL state is shadowed: the device knows what GL holds and issues a call only
+// when a value changes; reset and device loss forget the shadow.
 //
 // Immediate draws (drawUser) are batched: consecutive draws with the same state,
 // vertex format and primitive class (points, lines, triangles) go into one
@@ -24,9 +31,10 @@
 // listed next to each enum) and keeps the creation parameters of the attempt
 // that succeeded (e.g. 16-bit depth after the second attempt).
 //
-// GL entry points are loaded at creation through SDL_GL_GetProcAddress into the
-// device's own table (see gl_api.h): no link-time dependence on a particular
-// libGL, and a missing entry point fails creation with its name.
+// GL entry points are loaded at creation through SDL_GL_GetProcAddress (or
+// eglGetProcAddress when headless) into the device's own table (see gl_api.h):
+// no link-time dependence on a particular libGL, and a missing entry point
+// fails creation with its name.
 //
 // Single-threaded: every call on the thread that created the device, with its
 // context current (the device makes it current at creation and reset).
@@ -50,8 +58,8 @@ struct Color4 {
     float r = 0, g = 0, b = 0, a = 0;
 };
 
-// Packed ARGB (alpha in the top byte) from four floats, each clamped to 0..1,
-// times 255, truncated.
+// Packed ARGB (alpha in the top byte) from four floats, each clamped to [0, 1],
+// times 255, truncated toward zero (the application's packColor rule).
 uint32_t packArgb(float r, float g, float b, float a);
 
 // Result codes of reset() and present(). Ok is 0.
@@ -227,6 +235,10 @@ struct DeviceParams {
     bool offscreen = false;
     // Test seam: bit (1 << n) makes attempt n (1..4) fail without trying.
     uint32_t failAttempts = 0;
+    // Keep a shadow of GL's state and send only changed values. False sends
+    // every state again before each draw (the same pixels, many more GL
+    // calls): for tests that compare both and benchmarks that count the calls.
+    bool shadowState = true;
 };
 
 // What creation settled on.
@@ -243,7 +255,8 @@ struct DeviceInfo {
 class GfxDevice {
 public:
     // Sets the SDL GL attributes the device wants (core 3.3, 8-bit RGBA, double
-    // buffer). Call after SDL_Init(SDL_INIT_VIDEO) and before creating the
+    // buffer); the same as plat::prepareGlWindowAttributes, which the window
+    // library uses. Call after SDL_Init(SDL_INIT_VIDEO) and before creating the
     // window with SDL_WINDOW_OPENGL.
     static void prepareWindowAttributes();
 
@@ -256,6 +269,13 @@ public:
     // fail or the window is null.
     static std::unique_ptr<GfxDevice> create(void* sdlWindow, const DeviceParams& params,
                                              std::string* error = nullptr);
+    // A device without a window: an OpenGL 3.3 core context on EGL's
+    // surfaceless platform (Mesa) drawing into an offscreen back buffer of
+    // params.width x params.height (both required, 1..16384). present() ends
+    // the frame without showing it; readPixels() reads the image. No fallback
+    // attempts (info().attempt is 1); vsync is ignored. Null with a reason in
+    // *error when EGL or the context is unavailable.
+    static std::unique_ptr<GfxDevice> createHeadless(const DeviceParams& params, std::string* error = nullptr);
     ~GfxDevice();
     GfxDevice(const GfxDevice&) = delete;
     GfxDevice& operator=(const GfxDevice&) = delete;
@@ -265,6 +285,8 @@ public:
     const DeviceParams& params() const;
     int backBufferWidth() const;
     int backBufferHeight() const;
+    // Created by createHeadless.
+    bool headless() const;
 
     // ---- frame
     // Shows the back buffer in the window (swaps; copies it first when it is
@@ -393,11 +415,15 @@ public:
 
     // Number of GL draw calls issued since creation (for tests and benchmarks).
     uint64_t drawCallCount() const;
+    // Number of GL calls of any kind issued by every device in the process
+    // (for benchmarks and tests: take the difference around a frame).
+    uint64_t glCallCount() const;
 
     struct Impl;
-    Impl& impl() { return *impl_; }  // for the font and textures of this backend
 
 private:
+    // The backend's own white-box access (device_impl.h), for its tests.
+    friend struct DeviceInternals;
     GfxDevice();
     std::unique_ptr<Impl> impl_;
 };

@@ -1,5 +1,6 @@
-// Device creation with its four fallback attempts, the offscreen back buffer,
-// present with lost-device detection, and reset.
+// Device creation (on a window with its four fallback attempts, or headless),
+// the back buffer, present with lost-device detection, and reset. The GL
+// context itself is gl_context.cpp's.
 //
 // Attempts: (1) GL 3.3 core, robust context with reset notification, back
 // buffer depth 24 + stencil 8, 4 samples when asked; (2) the same with depth 16
@@ -22,17 +23,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "argb.h"
 #include "device_impl.h"
 
 namespace plat {
 
 uint32_t packArgb(float r, float g, float b, float a) {
-    auto c = [](float v) -> uint32_t {
-        if (!(v > 0.0f)) return 0;  // NaN and negatives
-        if (v >= 1.0f) return 255;
-        return static_cast<uint32_t>(v * 255.0f);
-    };
-    return (c(a) << 24) | (c(r) << 16) | (c(g) << 8) | c(b);
+    return (argbChannel(a) << 24) | (argbChannel(r) << 16) | (argbChannel(g) << 8) | argbChannel(b);
 }
 
 const char* gfxResultName(GfxResult r) {
@@ -57,102 +54,13 @@ uint32_t vertexFormatStride(uint32_t f) {
     return s;
 }
 
-void setDefaultState(FixedState* s, int w, int h) {
-    *s = FixedState{};
-    auto set = [s](RenderState r, uint32_t v) { s->rs[static_cast<int>(r)] = v; };
-    auto setF = [&set](RenderState r, float v) {
-        uint32_t bits;
-        std::memcpy(&bits, &v, 4);
-        set(r, bits);
-    };
-    set(RenderState::ZEnable, 1);
-    set(RenderState::ZFunc, CmpLessEqual);
-    set(RenderState::ZWriteEnable, 1);
-    set(RenderState::CullMode, CullCCW);
-    set(RenderState::FillMode, FillSolid);
-    setF(RenderState::DepthBias, 0);
-    setF(RenderState::SlopeScaleDepthBias, 0);
-    set(RenderState::Lighting, 1);
-    set(RenderState::ColorVertex, 1);
-    set(RenderState::AlphaFunc, CmpAlways);
-    set(RenderState::SrcBlend, BlendOne);
-    set(RenderState::DestBlend, BlendZero);
-    set(RenderState::BlendOp, BlendOpAdd);
-    setF(RenderState::FogStart, 0);
-    setF(RenderState::FogEnd, 1);
-    set(RenderState::TextureFactor, 0xFFFFFFFFu);
-    setF(RenderState::PointSize, 1.0f);
-    for (int i = 0; i < 2; ++i) {
-        uint32_t* st = s->stage[i];
-        st[static_cast<int>(StageState::ColorOp)] = i == 0 ? OpModulate : OpDisable;
-        st[static_cast<int>(StageState::ColorArg1)] = ArgTexture;
-        st[static_cast<int>(StageState::ColorArg2)] = ArgCurrent;
-        st[static_cast<int>(StageState::AlphaOp)] = i == 0 ? OpSelectArg1 : OpDisable;
-        st[static_cast<int>(StageState::AlphaArg1)] = ArgTexture;
-        st[static_cast<int>(StageState::AlphaArg2)] = ArgCurrent;
-        st[static_cast<int>(StageState::TexCoordIndex)] = uint32_t(i);
-        uint32_t* sm = s->sampler[i];
-        sm[static_cast<int>(SamplerState::MinFilter)] = FilterLinear;
-        sm[static_cast<int>(SamplerState::MagFilter)] = FilterLinear;
-        sm[static_cast<int>(SamplerState::MipFilter)] = FilterNone;
-        sm[static_cast<int>(SamplerState::AddressU)] = AddressWrap;
-        sm[static_cast<int>(SamplerState::AddressV)] = AddressWrap;
-    }
-    s->viewport = {0, 0, w, h, 0.0f, 1.0f};
-}
-
-void GfxDevice::prepareWindowAttributes() {
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
-}
-
-bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
-    GfxDevice::prepareWindowAttributes();
-    bool robust = attempt <= 2;
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, robust ? SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG : 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION,
-                        robust ? SDL_GL_CONTEXT_RESET_LOSE_CONTEXT : SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
-    if (attempt == 4) setenv("LIBGL_ALWAYS_SOFTWARE", "1", 1);
-    context = SDL_GL_CreateContext(window);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_RESET_NOTIFICATION, SDL_GL_CONTEXT_RESET_NO_NOTIFICATION);
-    if (!context) {
-        if (error) *error = std::string("GL context: ") + SDL_GetError();
-        return false;
-    }
-    SDL_GL_MakeCurrent(window, context);
-    std::string missing;
-    if (!gl::loadGlApi(&missing)) {
-        if (error) *error = "GL entry point missing: " + missing;
-        return false;
-    }
-    glLoaded = true;
-    GLint flags = 0;
-    glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
-    info.robust = robust && (flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) && gl::p_glGetGraphicsResetStatus;
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    info.renderer = r ? r : "";
-    info.version = v ? v : "";
-    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
-    return true;
-}
-
 bool GfxDevice::Impl::windowCanBeBackBuffer() {
     // Drawing top-down rows into the window needs its origin at the top.
-    if (info.samples > 0 || params.offscreen || !gl::p_glClipControl) return false;
+    if (headless || info.samples > 0 || params.offscreen || !gl::p_glClipControl) return false;
     int w = 0, h = 0;
     SDL_GL_GetDrawableSize(window, &w, &h);
     if (w != bbWidth || h != bbHeight) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    gl.bindFramebuffer(0);
     GLint depth = 0, stencil = 0;
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &depth);
     glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_STENCIL_SIZE,
@@ -171,7 +79,7 @@ bool GfxDevice::Impl::createBackBuffer(std::string* error) {
     glGenFramebuffers(1, &bbFbo);
     glGenRenderbuffers(1, &bbColor);
     glGenRenderbuffers(1, &bbDepth);
-    glBindFramebuffer(GL_FRAMEBUFFER, bbFbo);
+    gl.bindFramebuffer(bbFbo);
     glBindRenderbuffer(GL_RENDERBUFFER, bbColor);
     GLenum depthFormat = info.depthBits == 24 ? GL_DEPTH24_STENCIL8 : GL_DEPTH_COMPONENT16;
     if (samples > 0) {
@@ -182,11 +90,11 @@ bool GfxDevice::Impl::createBackBuffer(std::string* error) {
         glBindRenderbuffer(GL_RENDERBUFFER, bbDepth);
         glRenderbufferStorage(GL_RENDERBUFFER, depthFormat, bbWidth, bbHeight);
         glGenTextures(1, &bbTexture);
-        glBindTexture(GL_TEXTURE_2D, bbTexture);
+        gl.activeTexture(0);
+        gl.bindTexture(0, bbTexture);
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, bbWidth, bbHeight, 0, GL_BGRA, GL_UNSIGNED_BYTE, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 0);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        stateDirty = true;  // texture bindings
+        gl.bindTexture(0, 0);
     }
     if (bbTexture)
         glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, bbTexture, 0);
@@ -202,7 +110,7 @@ bool GfxDevice::Impl::createBackBuffer(std::string* error) {
     if (samples > 0) {
         glGenFramebuffers(1, &resolveFbo);
         glGenRenderbuffers(1, &resolveColor);
-        glBindFramebuffer(GL_FRAMEBUFFER, resolveFbo);
+        gl.bindFramebuffer(resolveFbo);
         glBindRenderbuffer(GL_RENDERBUFFER, resolveColor);
         glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, bbWidth, bbHeight);
         glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, resolveColor);
@@ -222,6 +130,10 @@ bool GfxDevice::Impl::createBackBuffer(std::string* error) {
 void GfxDevice::Impl::destroyBackBuffer() {
     if (!context || !glLoaded) return;
     GLuint fbos[2] = {bbFbo, resolveFbo};
+    gl.forgetFramebuffer(bbFbo);
+    gl.forgetFramebuffer(resolveFbo);
+    if (bbTexture) gl.forgetTexture(bbTexture);
+    targetAttachmentsKnown = false;
     GLuint rbs[3] = {bbColor, bbDepth, resolveColor};
     glDeleteFramebuffers(2, fbos);
     glDeleteRenderbuffers(3, rbs);
@@ -233,7 +145,7 @@ bool GfxDevice::Impl::createGlObjects(std::string* error) {
     if (!buildDefaultProgram(*this, error)) return false;
     presentProgram = buildPresentProgram(&presentTop, error);
     if (!presentProgram) return false;
-    currentProgram = presentProgram;
+    gl.invalidate();  // the programs were built with glUseProgram
     glGenVertexArrays(1, &presentVao);
     glGenVertexArrays(1, &streamVao);
     glGenSamplers(2, samplers);
@@ -241,10 +153,8 @@ bool GfxDevice::Impl::createGlObjects(std::string* error) {
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glFrontFace(GL_CCW);
-    clipOriginTop = false;  // a new context starts at the bottom
-    if (!createBackBuffer(error)) return false;
-    stateDirty = true;
-    return true;
+    targetAttachmentsKnown = false;
+    return createBackBuffer(error);
 }
 
 void GfxDevice::Impl::destroyGlObjects() {
@@ -268,6 +178,7 @@ void GfxDevice::Impl::destroyGlObjects() {
     glDeleteFramebuffers(1, &targetFbo);
     streamVao = targetFbo = 0;
     samplers[0] = samplers[1] = 0;
+    gl.invalidate();
 }
 
 void GfxDevice::Impl::invalidateDefaultPool() {
@@ -279,13 +190,15 @@ void GfxDevice::Impl::invalidateDefaultPool() {
     renderTarget = nullptr;
     depthSurface = nullptr;
     targetDirty = true;
+    targetAttachmentsKnown = false;
+    gl.invalidate();
 }
 
 GfxDevice::Impl::~Impl() {
     if (context) {
+        makeCurrent();
         destroyGlObjects();
-        SDL_GL_DeleteContext(context);
-        context = nullptr;
+        destroyContext();
     }
     destroyFixedPrograms(*this);  // CPU side only by now
     // Objects that outlive the device keep their CPU copies only.
@@ -335,10 +248,42 @@ std::unique_ptr<GfxDevice> GfxDevice::create(void* sdlWindow, const DeviceParams
                 return dev;
             }
         }
+        // A context that failed later is not left current behind the next attempt.
+        if (d.context) {
+            d.destroyGlObjects();
+            d.destroyContext();
+        }
         reasons += "attempt " + std::to_string(attempt) + ": " + why + "; ";
     }
     if (error) *error = "no OpenGL 3.3 core device could be created (" + reasons.substr(0, reasons.size() - 2) + ")";
     return nullptr;
+}
+
+std::unique_ptr<GfxDevice> GfxDevice::createHeadless(const DeviceParams& params, std::string* error) {
+    if (params.width <= 0 || params.height <= 0 || params.width > 16384 || params.height > 16384) {
+        if (error) *error = "a headless device needs a back buffer size of 1 to 16384 pixels each way";
+        return nullptr;
+    }
+    std::unique_ptr<GfxDevice> dev(new GfxDevice());
+    Impl& d = *dev->impl_;
+    d.headless = true;
+    d.params = params;
+    d.params.offscreen = true;
+    d.info.attempt = 1;
+    d.info.depthBits = 24;
+    d.info.stencilBits = 8;
+    d.info.samples = params.multisample ? 4 : 0;
+    d.link = std::make_shared<DeviceLink>();
+    d.link->device = &d;
+    d.bbWidth = params.width;
+    d.bbHeight = params.height;
+    std::string why;
+    if (!d.createHeadlessContext(&why) || !d.createGlObjects(&why)) {
+        if (error) *error = "no headless OpenGL 3.3 core device could be created (" + why + ")";
+        return nullptr;
+    }
+    setDefaultState(&d.state, d.bbWidth, d.bbHeight);
+    return dev;
 }
 
 const DeviceInfo& GfxDevice::info() const { return impl_->info; }
@@ -347,11 +292,14 @@ int GfxDevice::backBufferWidth() const { return impl_->bbWidth; }
 int GfxDevice::backBufferHeight() const { return impl_->bbHeight; }
 bool GfxDevice::isLost() const { return impl_->lost; }
 uint64_t GfxDevice::drawCallCount() const { return impl_->drawCalls; }
+uint64_t GfxDevice::glCallCount() const { return gl::callCount; }
+bool GfxDevice::headless() const { return impl_->headless; }
 
 void GfxDevice::Impl::resolveBackBuffer() {
     if (!resolveFbo) return;
     glBindFramebuffer(GL_READ_FRAMEBUFFER, bbFbo);
     glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolveFbo);
+    gl.framebufferUnknown();
     glBlitFramebuffer(0, 0, bbWidth, bbHeight, 0, 0, bbWidth, bbHeight, GL_COLOR_BUFFER_BIT, GL_NEAREST);
     targetDirty = true;
 }
@@ -360,31 +308,30 @@ void GfxDevice::Impl::copyToWindow() {
     // Rows of the back buffer run top-down; the window's run bottom-up.
     int ww = bbWidth, wh = bbHeight;
     SDL_GL_GetDrawableSize(window, &ww, &wh);
-    glDisable(GL_SCISSOR_TEST);
+    gl.enable(GL_SCISSOR_TEST, false);
     if (bbTexture) {
         // One full-window triangle that fetches texels: a flipped
         // glBlitFramebuffer costs a software rasteriser several times more.
-        glBindFramebuffer(GL_FRAMEBUFFER, 0);
-        glViewport(0, wh - bbHeight, bbWidth, bbHeight);
-        glDisable(GL_DEPTH_TEST);
-        glDisable(GL_BLEND);
-        glDisable(GL_CULL_FACE);
-        glDisable(GL_POLYGON_OFFSET_FILL);
-        glPolygonMode(GL_FRONT_AND_BACK, GL_FILL);
-        glUseProgram(presentProgram);
-        currentProgram = presentProgram;
+        gl.bindFramebuffer(0);
+        gl.viewport(0, wh - bbHeight, bbWidth, bbHeight);
+        gl.enable(GL_DEPTH_TEST, false);
+        gl.enable(GL_BLEND, false);
+        gl.enable(GL_CULL_FACE, false);
+        gl.enable(GL_POLYGON_OFFSET_FILL, false);
+        gl.polygonMode(GL_FILL);
+        gl.useProgram(presentProgram);
         glUniform1i(presentTop, wh - 1);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, bbTexture);
-        glBindSampler(0, 0);
-        glBindVertexArray(presentVao);
+        gl.bindTexture(0, bbTexture);
+        gl.bindSampler(0, 0);
+        gl.bindVertexArray(presentVao);
         glDrawArrays(GL_TRIANGLES, 0, 3);
-        glBindTexture(GL_TEXTURE_2D, 0);
-        stateDirty = true;
+        // The back buffer must not stay bound as a texture while it is drawn into.
+        gl.bindTexture(0, 0);
     } else {
         resolveBackBuffer();
         glBindFramebuffer(GL_READ_FRAMEBUFFER, resolveFbo ? resolveFbo : bbFbo);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+        gl.framebufferUnknown();
         glBlitFramebuffer(0, 0, bbWidth, bbHeight, 0, wh, bbWidth, wh - bbHeight, GL_COLOR_BUFFER_BIT,
                           GL_NEAREST);
     }
@@ -394,7 +341,7 @@ void GfxDevice::Impl::copyToWindow() {
 GfxResult GfxDevice::present() {
     Impl& d = *impl_;
     if (d.digest) {
-        d.digestState(5);
+        d.digestState(DigestKind::Present);
         return d.lost ? GfxResult::DeviceLost : GfxResult::Ok;
     }
     if (d.lost) return GfxResult::DeviceLost;
@@ -412,8 +359,10 @@ GfxResult GfxDevice::present() {
         d.invalidateDefaultPool();
         return GfxResult::DeviceLost;
     }
-    if (!d.direct) d.copyToWindow();
-    SDL_GL_SwapWindow(d.window);
+    if (!d.headless) {
+        if (!d.direct) d.copyToWindow();
+        d.swapWindow();
+    }
     d.targetDirty = true;
     d.releaseStreamBuffers(false);
     // Drop GPU copies of meshes nobody drew for a while (their owners may be gone).
@@ -440,14 +389,10 @@ GfxResult GfxDevice::reset() {
     if (d.contextReset) {
         // The GPU lost everything: a new context, then every Managed texture again.
         d.destroyGlObjects();
-        SDL_GL_DeleteContext(d.context);
-        d.context = nullptr;
-        d.glLoaded = false;
-        if (!d.createContext(d.info.attempt, &why) || !d.createGlObjects(&why)) {
-            if (d.context) {
-                SDL_GL_DeleteContext(d.context);
-                d.context = nullptr;
-            }
+        d.destroyContext();
+        bool made = d.headless ? d.createHeadlessContext(&why) : d.createContext(d.info.attempt, &why);
+        if (!made || !d.createGlObjects(&why)) {
+            d.destroyContext();
             return GfxResult::DriverInternalError;
         }
         for (GlTexture* t : d.textures)
@@ -461,7 +406,8 @@ GfxResult GfxDevice::reset() {
     setDefaultState(&d.state, d.bbWidth, d.bbHeight);
     d.renderTarget = nullptr;
     d.depthSurface = nullptr;
-    d.stateDirty = d.targetDirty = true;
+    d.targetDirty = true;
+    d.gl.invalidate();
     d.lost = false;
     return GfxResult::Ok;
 }

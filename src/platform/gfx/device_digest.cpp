@@ -50,9 +50,9 @@ uint64_t revisionOf(const T* object) {
 
 }  // namespace
 
-void GfxDevice::Impl::digestState(uint32_t kind) {
+void GfxDevice::Impl::digestState(DigestKind kind) {
     DigestRun& r = *digest;
-    r.value(kind);
+    r.value(static_cast<uint32_t>(kind));
     const FixedState& s = state;
     r.add(s.rs, sizeof s.rs);
     r.add(s.stage, sizeof s.stage);
@@ -84,7 +84,7 @@ void GfxDevice::Impl::digestState(uint32_t kind) {
 }
 
 void GfxDevice::Impl::digestClear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil) {
-    digestState(1);
+    digestState(DigestKind::Clear);
     digest->value(flags), digest->value(argb), digest->value(depth), digest->value(stencil);
 }
 
@@ -98,12 +98,12 @@ void GfxDevice::Impl::digestImmediate(Primitive type, uint32_t count, const uint
         case Primitive::TriangleFan: read = uint64_t(count) + 2; break;
         default: break;
     }
-    digestState(2);
+    digestState(DigestKind::Immediate);
     digest->value(type), digest->value(count), digest->value(stride);
     digest->add(vertices, size_t(read) * stride);
 }
 
-void GfxDevice::Impl::digestMesh(uint32_t kind, const MeshBuffer& mesh, uint32_t value) {
+void GfxDevice::Impl::digestMesh(DigestKind kind, const MeshBuffer& mesh, uint32_t value) {
     digestState(kind);
     const MeshBuffer* address = &mesh;
     digest->value(address);
@@ -129,7 +129,7 @@ uint64_t GfxDevice::endDigest() {
     d.renderTarget = d.digest->savedTarget;
     d.depthSurface = d.digest->savedDepth;
     d.digest.reset();
-    d.stateDirty = d.targetDirty = true;
+    d.targetDirty = true;
     // A frame the next present() would report lost must really be drawn.
     if (!d.lost && d.info.robust && gl::p_glGetGraphicsResetStatus() != GL_NO_ERROR) {
         // The status is reported once: keep it for present(), as present() would.

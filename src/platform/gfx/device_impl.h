@@ -1,11 +1,14 @@
-// Inside of GfxDevice, shared by the device's source files, its textures and
-// the font. Holds the emulated fixed-function state, the GL objects, the
-// immediate-draw batch and the registry of live textures.
+// Inside of GfxDevice, shared by the device's source files and its textures
+// (never included outside src/platform/gfx). Holds the emulated fixed-function
+// state, the GL objects with the shadow of GL's state, the immediate-draw batch
+// and the registry of live textures.
 //
-// Invariants: `state` is what the application set; GL mirrors it only after
-// applyState() (called by flush paths), tracked by `stateDirty`. The batch
-// holds vertices of one format and one primitive class, already expanded to a
-// list (strips and fans become lists), and is drawn before anything that could
+// Invariants: `state` is what the application set; GL receives it in
+// applyState() before each draw, through `gl`, the shadow of what GL holds, so
+// only changed values are sent. Every GL state change anywhere in the device
+// goes through `gl` or is followed by gl.invalidate(). The batch holds
+// vertices of one format and one primitive class, already expanded to a list
+// (strips and fans become lists), and is drawn before anything that could
 // change what it would look like.
 #pragma once
 
@@ -20,13 +23,19 @@
 
 #include "device.h"
 #include "gl_api.h"
+#include "gl_state_cache.h"
 
 namespace plat {
 
 class GlTexture;
 class GlDepthSurface;
+
+// Attribute locations of every program the device draws with.
+enum AttribLocation : GLuint { kAttrPosition = 0, kAttrNormal = 1, kAttrColor = 2, kAttrTex0 = 3, kAttrTex1 = 4 };
 struct FixedProgram;
 struct DigestRun;
+// What a folded step of a digest was (device_digest.cpp).
+enum class DigestKind : uint32_t { Clear = 1, Immediate = 2, Subset = 3, MeshEdges = 4, Present = 5 };
 struct DigestRunDeleter {
     void operator()(DigestRun* run) const;
 };
@@ -99,8 +108,10 @@ struct GpuMesh {
 };
 
 struct GfxDevice::Impl {
-    SDL_Window* window = nullptr;
-    SDL_GLContext context = nullptr;
+    SDL_Window* window = nullptr;  // null for a headless device
+    SDL_GLContext context = nullptr;  // the SDL context, or the EGL one when headless
+    void* eglDisplay = nullptr;       // headless: the surfaceless EGL display
+    bool headless = false;
     bool glLoaded = false;  // entry points loaded for `context`
     DeviceParams params;
     DeviceInfo info;
@@ -113,7 +124,6 @@ struct GfxDevice::Impl {
     // when multisampled; colour is the texture `bbTexture` when not (present()
     // draws it to the window), else the renderbuffer `bbColor`.
     bool direct = false;
-    bool clipOriginTop = false;  // the clip-control origin GL has now
     GLuint bbFbo = 0, bbColor = 0, bbDepth = 0, bbTexture = 0;
     GLuint presentProgram = 0, presentVao = 0;
     GLint presentTop = -1;  // uniform location
@@ -123,11 +133,12 @@ struct GfxDevice::Impl {
     GlTexture* renderTarget = nullptr;
     GlDepthSurface* depthSurface = nullptr;
     bool targetDirty = true;
+    // What targetFbo has attached (see bindTarget) and whether that was complete.
+    uint64_t targetAttachments[3] = {};
+    bool targetAttachmentsKnown = false, targetComplete = false;
 
-    // Fixed-function programs by the key of their state bits (device_shader.cpp);
-    // `currentProgram` is the GL program in use, 0 when unknown.
+    // Fixed-function programs by the key of their state bits (device_shader.cpp).
     std::unordered_map<uint64_t, FixedProgram*> programs;
-    GLuint currentProgram = 0;
     GLuint streamVao = 0;
     // Vertex buffers of immediate draws (at most 16); one is written once per
     // frame, unless more draws than that come between two presents.
@@ -142,7 +153,7 @@ struct GfxDevice::Impl {
     GLuint samplers[2] = {0, 0};
 
     FixedState state;
-    bool stateDirty = true;
+    GlStateCache gl;  // what GL holds
 
     // Immediate-draw batch.
     std::vector<uint8_t> batch;
@@ -168,8 +179,14 @@ struct GfxDevice::Impl {
 
     ~Impl();
 
-    // device_context.cpp
+    // gl_context.cpp: the SDL (window) or EGL (headless) context.
     bool createContext(int attempt, std::string* error);
+    bool createHeadlessContext(std::string* error);
+    void destroyContext();
+    void makeCurrent();
+    void swapWindow();
+
+    // device_context.cpp
     bool createGlObjects(std::string* error);
     void destroyGlObjects();
     bool createBackBuffer(std::string* error);
@@ -179,11 +196,14 @@ struct GfxDevice::Impl {
     void destroyBackBuffer();
     void invalidateDefaultPool();
 
-    // device_draw.cpp
-    void flush();
+    // device_state_apply.cpp
     void applyState();
+    // render_target.cpp
     bool bindTarget();
+    // device_stream.cpp
+    void flush();
     void appendImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
+    // gpu_mesh.cpp
     void drawMesh(const MeshBuffer& mesh, uint32_t subset);
     // True when a draw of `g` under the current state comes out the same
     // whatever the order of its triangles (see drawMesh).
@@ -191,7 +211,11 @@ struct GfxDevice::Impl {
     void drawEdges(const MeshBuffer& mesh, uint32_t argb);
     GpuMesh* prepareMesh(const MeshBuffer& mesh);
     void deleteGpuMesh(GpuMesh& g);
-    void setupStreamAttributes(uint32_t format, uint32_t stride);
+    // device_stream.cpp
+    // Points the stream vertex array at `buffer` in `format` (and sets the
+    // constant values of the absent elements); the array must be bound.
+    void setupStreamAttributes(uint32_t format, uint32_t stride, GLuint buffer);
+    // render_target.cpp
     int targetWidth() const;
     int targetHeight() const;
     // The window's framebuffer is the target: GL rows run bottom-up there.
@@ -214,19 +238,24 @@ struct GfxDevice::Impl {
     void drawStream(const uint8_t* data, size_t bytes, uint32_t vertices);
     // Puts `bytes` at `data` into a stream buffer, left bound to GL_ARRAY_BUFFER:
     // one this frame has not used when there is one.
-    void uploadStream(const uint8_t* data, size_t bytes);
+    GLuint uploadStream(const uint8_t* data, size_t bytes);
     // Deletes stream buffers unused for 120 frames, or all of them.
     void releaseStreamBuffers(bool all);
 
     // device_digest.cpp: fold a clear or draw of the current state into `digest`.
-    void digestState(uint32_t kind);
+    void digestState(DigestKind kind);
     void digestClear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
     void digestImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
-    void digestMesh(uint32_t kind, const MeshBuffer& mesh, uint32_t value);
+    void digestMesh(DigestKind kind, const MeshBuffer& mesh, uint32_t value);
 
-    // Called by textures and depth surfaces as they die or lose their storage.
+    // texture.cpp: called by textures and depth surfaces as they die or lose their storage.
     void forgetTexture(GlTexture* t);
     void forgetDepth(GlDepthSurface* d);
+};
+
+// The inside of a device, for the backend's white-box tests.
+struct DeviceInternals {
+    static GfxDevice::Impl& of(GfxDevice& device) { return *device.impl_; }
 };
 
 // device_shader.cpp: the fixed-function programs.

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <string>
 
+#include "argb.h"
 #include "device_impl.h"
 
 namespace plat {
@@ -440,15 +441,6 @@ bool changed(FixedProgram& p, int id, const float* v, int n) {
     return true;
 }
 
-Color4 unpack(uint32_t argb) {
-    return {((argb >> 16) & 0xFF) / 255.0f, ((argb >> 8) & 0xFF) / 255.0f, (argb & 0xFF) / 255.0f,
-            ((argb >> 24) & 0xFF) / 255.0f};
-}
-float asFloat(uint32_t bits) {
-    float f;
-    std::memcpy(&f, &bits, 4);
-    return f;
-}
 
 }  // namespace
 
@@ -508,10 +500,10 @@ GLuint buildPresentProgram(GLint* topLocation, std::string* error) {
 void destroyFixedPrograms(GfxDevice::Impl& d) {
     for (auto& kv : d.programs) {
         if (d.context && d.glLoaded) glDeleteProgram(kv.second->id);
+        d.gl.forgetProgram(kv.second->id);
         delete kv.second;
     }
     d.programs.clear();
-    d.currentProgram = 0;
 }
 
 // Compiles the program of the default state, so that creation fails with the
@@ -524,7 +516,7 @@ bool buildDefaultProgram(GfxDevice::Impl& d, std::string* error) {
     FixedProgram* p = buildProgram(b, error);
     if (!p) return false;
     d.programs.emplace(b.key(), p);
-    d.currentProgram = p->id;
+    d.gl.programUnknown();
     return true;
 }
 
@@ -543,13 +535,10 @@ bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, boo
         FixedProgram* built = buildProgram(b, nullptr);
         if (!built) return false;
         it = d.programs.emplace(key, built).first;
-        d.currentProgram = built->id;
+        d.gl.programUnknown();
     }
     FixedProgram& p = *it->second;
-    if (d.currentProgram != p.id) {
-        glUseProgram(p.id);
-        d.currentProgram = p.id;
-    }
+    d.gl.useProgram(p.id);
     auto rs = [&](RenderState r) { return s.rs[static_cast<int>(r)]; };
     float v[16];
     if (p.loc[kUWorldView] >= 0) {
@@ -573,7 +562,7 @@ bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, boo
     v[0] = float(vp.x), v[1] = float(vp.y), v[2] = float(vp.width > 0 ? vp.width : 1);
     v[3] = float(vp.height > 0 ? vp.height : 1);
     if (changed(p, kUViewport, v, 4)) glUniform4fv(p.loc[kUViewport], 1, v);
-    v[0] = asFloat(rs(RenderState::DepthBias));
+    v[0] = floatFromBits(rs(RenderState::DepthBias));
     if (changed(p, kUDepthBias, v, 1)) glUniform1f(p.loc[kUDepthBias], v[0]);
     if (b.lighting) {
         for (int i = 0; i < 2; ++i) {
@@ -597,18 +586,18 @@ bool useFixedProgram(GfxDevice::Impl& d, bool preTransformed, bool hasColor, boo
         colour(kUMatSpecular, s.material.specular);
         colour(kUMatEmissive, s.material.emissive);
         if (changed(p, kUMatPower, &s.material.power, 1)) glUniform1f(p.loc[kUMatPower], s.material.power);
-        Color4 ga = unpack(rs(RenderState::Ambient));
+        Color4 ga = unpackArgb(rs(RenderState::Ambient));
         colour(kUGlobalAmbient, ga);
     }
     if (b.fog) {
-        v[0] = asFloat(rs(RenderState::FogStart));
+        v[0] = floatFromBits(rs(RenderState::FogStart));
         if (changed(p, kUFogStart, v, 1)) glUniform1f(p.loc[kUFogStart], v[0]);
-        v[0] = asFloat(rs(RenderState::FogEnd));
+        v[0] = floatFromBits(rs(RenderState::FogEnd));
         if (changed(p, kUFogEnd, v, 1)) glUniform1f(p.loc[kUFogEnd], v[0]);
-        Color4 fc = unpack(rs(RenderState::FogColor));
+        Color4 fc = unpackArgb(rs(RenderState::FogColor));
         if (changed(p, kUFogColor, &fc.r, 3)) glUniform3fv(p.loc[kUFogColor], 1, &fc.r);
     }
-    Color4 tf = unpack(rs(RenderState::TextureFactor));
+    Color4 tf = unpackArgb(rs(RenderState::TextureFactor));
     if (changed(p, kUTFactor, &tf.r, 4)) glUniform4fv(p.loc[kUTFactor], 1, &tf.r);
     v[0] = float(rs(RenderState::AlphaRef) & 0xFF);
     if (changed(p, kUAlphaRef, v, 1)) glUniform1f(p.loc[kUAlphaRef], v[0]);

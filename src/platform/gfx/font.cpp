@@ -12,6 +12,9 @@
 // packing; when full it is emptied and refilled with the glyphs of the text at
 // hand. A glyph larger than the atlas is skipped. Quads sit on whole pixels and
 // sample with point filtering, so glyphs come out exactly as FreeType drew them.
+//
+// The font is a client of the device like any other: it draws through its
+// public calls and saves and restores the states it changes (StateScope).
 #include "font.h"
 
 #include <fontconfig/fontconfig.h>
@@ -24,7 +27,6 @@
 #include <vector>
 
 #include "device.h"
-#include "device_impl.h"
 
 namespace plat {
 
@@ -304,38 +306,95 @@ private:
         return any;
     }
 
+    // Draws the quads with the font's own states through the device's public
+    // calls, and puts back every state it changed, so the caller's state is
+    // untouched (and a digest sees the text like any other draw).
     void submit(const std::vector<TextVertex>& quads) {
-        GfxDevice::Impl& d = device_->impl();
-        d.flush();
-        FixedState saved = d.state;
-        FixedState& s = d.state;
-        setDefaultState(&s, 0, 0);
-        s.viewport = saved.viewport;
-        auto set = [&s](RenderState r, uint32_t v) { s.rs[static_cast<int>(r)] = v; };
-        set(RenderState::ZEnable, 0);
-        set(RenderState::ZWriteEnable, 0);
-        set(RenderState::CullMode, CullNone);
-        set(RenderState::Lighting, 0);
-        set(RenderState::AlphaBlendEnable, 1);
-        set(RenderState::SrcBlend, BlendSrcAlpha);
-        set(RenderState::DestBlend, BlendInvSrcAlpha);
-        s.stage[0][static_cast<int>(StageState::ColorOp)] = OpModulate;
-        s.stage[0][static_cast<int>(StageState::ColorArg2)] = ArgDiffuse;
-        s.stage[0][static_cast<int>(StageState::AlphaOp)] = OpModulate;
-        s.stage[0][static_cast<int>(StageState::AlphaArg2)] = ArgDiffuse;
-        s.sampler[0][static_cast<int>(SamplerState::MinFilter)] = FilterPoint;
-        s.sampler[0][static_cast<int>(SamplerState::MagFilter)] = FilterPoint;
-        s.sampler[0][static_cast<int>(SamplerState::AddressU)] = AddressClamp;
-        s.sampler[0][static_cast<int>(SamplerState::AddressV)] = AddressClamp;
-        s.textures[0] = atlas_;
-        s.vertexFormat = kVtxPositionRhw | kVtxColor | kVtxTex1;
-        d.stateDirty = true;
-        d.appendImmediate(Primitive::TriangleList, uint32_t(quads.size() / 3),
-                          reinterpret_cast<const uint8_t*>(quads.data()), sizeof(TextVertex));
-        d.flush();
-        d.state = saved;
-        d.stateDirty = true;
+        GfxDevice& d = *device_;
+        StateScope scope(d);
+        scope.render(RenderState::ZEnable, 0);
+        scope.render(RenderState::ZWriteEnable, 0);
+        scope.render(RenderState::CullMode, CullNone);
+        scope.render(RenderState::FillMode, FillSolid);
+        scope.render(RenderState::Lighting, 0);
+        scope.render(RenderState::FogEnable, 0);
+        scope.render(RenderState::AlphaTestEnable, 0);
+        scope.render(RenderState::AlphaBlendEnable, 1);
+        scope.render(RenderState::SrcBlend, BlendSrcAlpha);
+        scope.render(RenderState::DestBlend, BlendInvSrcAlpha);
+        scope.render(RenderState::BlendOp, BlendOpAdd);
+        // Glyph coverage times the text colour, in colour and alpha.
+        scope.stage(0, StageState::ColorOp, OpModulate);
+        scope.stage(0, StageState::ColorArg1, ArgTexture);
+        scope.stage(0, StageState::ColorArg2, ArgDiffuse);
+        scope.stage(0, StageState::AlphaOp, OpModulate);
+        scope.stage(0, StageState::AlphaArg1, ArgTexture);
+        scope.stage(0, StageState::AlphaArg2, ArgDiffuse);
+        scope.stage(0, StageState::TexCoordIndex, 0);
+        scope.stage(1, StageState::ColorOp, OpDisable);
+        // Whole texels on whole pixels: glyphs exactly as FreeType drew them.
+        scope.sampler(0, SamplerState::MinFilter, FilterPoint);
+        scope.sampler(0, SamplerState::MagFilter, FilterPoint);
+        scope.sampler(0, SamplerState::MipFilter, FilterNone);
+        scope.sampler(0, SamplerState::AddressU, AddressClamp);
+        scope.sampler(0, SamplerState::AddressV, AddressClamp);
+        scope.texture(0, atlas_);
+        scope.format(kVtxPositionRhw | kVtxColor | kVtxTex1);
+        d.drawUser(Primitive::TriangleList, uint32_t(quads.size() / 3), quads.data(), sizeof(TextVertex));
     }
+
+    // Sets states and remembers their old values; puts them back in reverse
+    // order when it goes out of scope.
+    class StateScope {
+    public:
+        explicit StateScope(GfxDevice& d) : d_(d) {}
+        ~StateScope() {
+            for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+                switch (it->kind) {
+                    case Kind::Render: d_.setRenderState(RenderState(it->which), it->value); break;
+                    case Kind::Stage: d_.setStageState(it->stage, StageState(it->which), it->value); break;
+                    case Kind::Sampler: d_.setSamplerState(it->stage, SamplerState(it->which), it->value); break;
+                }
+            }
+            d_.setTexture(0, savedTexture_);
+            d_.setVertexFormat(savedFormat_);
+        }
+        StateScope(const StateScope&) = delete;
+        StateScope& operator=(const StateScope&) = delete;
+
+        void render(RenderState s, uint32_t v) {
+            saved_.push_back({Kind::Render, 0, int(s), d_.getRenderState(s)});
+            d_.setRenderState(s, v);
+        }
+        void stage(int stage, StageState s, uint32_t v) {
+            saved_.push_back({Kind::Stage, stage, int(s), d_.getStageState(stage, s)});
+            d_.setStageState(stage, s, v);
+        }
+        void sampler(int stage, SamplerState s, uint32_t v) {
+            saved_.push_back({Kind::Sampler, stage, int(s), d_.getSamplerState(stage, s)});
+            d_.setSamplerState(stage, s, v);
+        }
+        void texture(int stage, Texture* t) {
+            savedTexture_ = d_.getTexture(stage);
+            d_.setTexture(stage, t);
+        }
+        void format(uint32_t f) {
+            savedFormat_ = d_.getVertexFormat();
+            d_.setVertexFormat(f);
+        }
+
+    private:
+        enum class Kind { Render, Stage, Sampler };
+        struct Saved {
+            Kind kind;
+            int stage, which;
+            uint32_t value;
+        };
+        GfxDevice& d_;
+        std::vector<Saved> saved_;
+        Texture* savedTexture_ = nullptr;
+        uint32_t savedFormat_ = 0;
+    };
 
     GfxDevice* device_ = nullptr;
     FT_Library lib_ = nullptr;

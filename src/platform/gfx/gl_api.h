@@ -1,7 +1,8 @@
 // The OpenGL 3.3 core entry points the device uses, loaded at run time.
 //
 // Each entry point is a process-wide function pointer filled by loadGlApi()
-// through SDL_GL_GetProcAddress with a context current. On Linux (GLX and EGL
+// through SDL_GL_GetProcAddress (window) or eglGetProcAddress (headless) with
+// a context current. On Linux (GLX and EGL
 // through GLVND) the pointers do not depend on the context, so loading again for
 // a new context is harmless. The macros below let device code call them by their
 // usual names. Internal to src/platform/gfx: never include from a public header.
@@ -9,12 +10,14 @@
 
 #include <GL/glcorearb.h>
 
+#include <cstdint>
 #include <string>
 
 // X(type, name): every entry point the device needs; a missing one fails creation.
 #define POLYMEND_GL_FUNCTIONS(X)                                                \
     X(PFNGLGETERRORPROC, glGetError)                                            \
     X(PFNGLGETSTRINGPROC, glGetString)                                          \
+    X(PFNGLGETSTRINGIPROC, glGetStringi)                                        \
     X(PFNGLGETINTEGERVPROC, glGetIntegerv)                                      \
     X(PFNGLENABLEPROC, glEnable)                                                \
     X(PFNGLDISABLEPROC, glDisable)                                              \
@@ -117,102 +120,110 @@ extern PFNGLGETGRAPHICSRESETSTATUSPROC p_glGetGraphicsResetStatus;
 // Optional (GL 4.5 or ARB_clip_control): null when the driver has neither.
 extern PFNGLCLIPCONTROLPROC p_glClipControl;
 
-// Loads every entry point with the current context; false with the first
-// missing name in *missing.
-bool loadGlApi(std::string* missing);
+// GL calls made through the names below since the process started.
+extern uint64_t callCount;
+
+// Looks up one entry point by name (SDL_GL_GetProcAddress or eglGetProcAddress).
+using ProcLookup = void* (*)(const char* name);
+
+// Loads every entry point with the current context through `lookup`; false
+// with the first missing name in *missing.
+bool loadGlApi(ProcLookup lookup, std::string* missing);
 
 }  // namespace plat::gl
 
-// Call sites use the usual names.
-#define glGetError plat::gl::p_glGetError
-#define glGetString plat::gl::p_glGetString
-#define glGetIntegerv plat::gl::p_glGetIntegerv
-#define glEnable plat::gl::p_glEnable
-#define glDisable plat::gl::p_glDisable
-#define glViewport plat::gl::p_glViewport
-#define glScissor plat::gl::p_glScissor
-#define glClear plat::gl::p_glClear
-#define glClearColor plat::gl::p_glClearColor
-#define glClearDepth plat::gl::p_glClearDepth
-#define glClearStencil plat::gl::p_glClearStencil
-#define glColorMask plat::gl::p_glColorMask
-#define glDepthMask plat::gl::p_glDepthMask
-#define glStencilMask plat::gl::p_glStencilMask
-#define glDepthFunc plat::gl::p_glDepthFunc
-#define glDepthRange plat::gl::p_glDepthRange
-#define glCullFace plat::gl::p_glCullFace
-#define glFrontFace plat::gl::p_glFrontFace
-#define glPolygonMode plat::gl::p_glPolygonMode
-#define glPolygonOffset plat::gl::p_glPolygonOffset
-#define glBlendFunc plat::gl::p_glBlendFunc
-#define glBlendEquation plat::gl::p_glBlendEquation
-#define glPixelStorei plat::gl::p_glPixelStorei
-#define glReadPixels plat::gl::p_glReadPixels
-#define glReadBuffer plat::gl::p_glReadBuffer
-#define glDrawBuffer plat::gl::p_glDrawBuffer
-#define glFinish plat::gl::p_glFinish
-#define glFlush plat::gl::p_glFlush
-#define glPointSize plat::gl::p_glPointSize
-#define glGenTextures plat::gl::p_glGenTextures
-#define glDeleteTextures plat::gl::p_glDeleteTextures
-#define glBindTexture plat::gl::p_glBindTexture
-#define glTexImage2D plat::gl::p_glTexImage2D
-#define glTexSubImage2D plat::gl::p_glTexSubImage2D
-#define glTexParameteri plat::gl::p_glTexParameteri
-#define glActiveTexture plat::gl::p_glActiveTexture
-#define glGenSamplers plat::gl::p_glGenSamplers
-#define glDeleteSamplers plat::gl::p_glDeleteSamplers
-#define glBindSampler plat::gl::p_glBindSampler
-#define glSamplerParameteri plat::gl::p_glSamplerParameteri
-#define glGenBuffers plat::gl::p_glGenBuffers
-#define glDeleteBuffers plat::gl::p_glDeleteBuffers
-#define glBindBuffer plat::gl::p_glBindBuffer
-#define glBufferData plat::gl::p_glBufferData
-#define glBufferSubData plat::gl::p_glBufferSubData
-#define glGenVertexArrays plat::gl::p_glGenVertexArrays
-#define glDeleteVertexArrays plat::gl::p_glDeleteVertexArrays
-#define glBindVertexArray plat::gl::p_glBindVertexArray
-#define glEnableVertexAttribArray plat::gl::p_glEnableVertexAttribArray
-#define glDisableVertexAttribArray plat::gl::p_glDisableVertexAttribArray
-#define glVertexAttribPointer plat::gl::p_glVertexAttribPointer
-#define glVertexAttrib4f plat::gl::p_glVertexAttrib4f
-#define glCreateShader plat::gl::p_glCreateShader
-#define glShaderSource plat::gl::p_glShaderSource
-#define glCompileShader plat::gl::p_glCompileShader
-#define glGetShaderiv plat::gl::p_glGetShaderiv
-#define glGetShaderInfoLog plat::gl::p_glGetShaderInfoLog
-#define glDeleteShader plat::gl::p_glDeleteShader
-#define glCreateProgram plat::gl::p_glCreateProgram
-#define glAttachShader plat::gl::p_glAttachShader
-#define glBindAttribLocation plat::gl::p_glBindAttribLocation
-#define glBindFragDataLocation plat::gl::p_glBindFragDataLocation
-#define glLinkProgram plat::gl::p_glLinkProgram
-#define glGetProgramiv plat::gl::p_glGetProgramiv
-#define glGetProgramInfoLog plat::gl::p_glGetProgramInfoLog
-#define glUseProgram plat::gl::p_glUseProgram
-#define glDeleteProgram plat::gl::p_glDeleteProgram
-#define glGetUniformLocation plat::gl::p_glGetUniformLocation
-#define glUniform1i plat::gl::p_glUniform1i
-#define glUniform1f plat::gl::p_glUniform1f
-#define glUniform2f plat::gl::p_glUniform2f
-#define glUniform4f plat::gl::p_glUniform4f
-#define glUniform1iv plat::gl::p_glUniform1iv
-#define glUniform3fv plat::gl::p_glUniform3fv
-#define glUniform4fv plat::gl::p_glUniform4fv
-#define glUniformMatrix3fv plat::gl::p_glUniformMatrix3fv
-#define glUniformMatrix4fv plat::gl::p_glUniformMatrix4fv
-#define glGenFramebuffers plat::gl::p_glGenFramebuffers
-#define glDeleteFramebuffers plat::gl::p_glDeleteFramebuffers
-#define glBindFramebuffer plat::gl::p_glBindFramebuffer
-#define glFramebufferTexture2D plat::gl::p_glFramebufferTexture2D
-#define glFramebufferRenderbuffer plat::gl::p_glFramebufferRenderbuffer
-#define glCheckFramebufferStatus plat::gl::p_glCheckFramebufferStatus
-#define glGetFramebufferAttachmentParameteriv plat::gl::p_glGetFramebufferAttachmentParameteriv
-#define glBlitFramebuffer plat::gl::p_glBlitFramebuffer
-#define glGenRenderbuffers plat::gl::p_glGenRenderbuffers
-#define glDeleteRenderbuffers plat::gl::p_glDeleteRenderbuffers
-#define glBindRenderbuffer plat::gl::p_glBindRenderbuffer
-#define glRenderbufferStorage plat::gl::p_glRenderbufferStorage
-#define glRenderbufferStorageMultisample plat::gl::p_glRenderbufferStorageMultisample
-#define glDrawArrays plat::gl::p_glDrawArrays
-#define glDrawElements plat::gl::p_glDrawElements
+// Call sites use the usual names. Each call through these names is counted in
+// callCount (the device reports it per frame for benchmarks).
+#define glGetError (++plat::gl::callCount, plat::gl::p_glGetError)
+#define glGetString (++plat::gl::callCount, plat::gl::p_glGetString)
+#define glGetStringi (++plat::gl::callCount, plat::gl::p_glGetStringi)
+#define glGetIntegerv (++plat::gl::callCount, plat::gl::p_glGetIntegerv)
+#define glEnable (++plat::gl::callCount, plat::gl::p_glEnable)
+#define glDisable (++plat::gl::callCount, plat::gl::p_glDisable)
+#define glViewport (++plat::gl::callCount, plat::gl::p_glViewport)
+#define glScissor (++plat::gl::callCount, plat::gl::p_glScissor)
+#define glClear (++plat::gl::callCount, plat::gl::p_glClear)
+#define glClearColor (++plat::gl::callCount, plat::gl::p_glClearColor)
+#define glClearDepth (++plat::gl::callCount, plat::gl::p_glClearDepth)
+#define glClearStencil (++plat::gl::callCount, plat::gl::p_glClearStencil)
+#define glColorMask (++plat::gl::callCount, plat::gl::p_glColorMask)
+#define glDepthMask (++plat::gl::callCount, plat::gl::p_glDepthMask)
+#define glStencilMask (++plat::gl::callCount, plat::gl::p_glStencilMask)
+#define glDepthFunc (++plat::gl::callCount, plat::gl::p_glDepthFunc)
+#define glDepthRange (++plat::gl::callCount, plat::gl::p_glDepthRange)
+#define glCullFace (++plat::gl::callCount, plat::gl::p_glCullFace)
+#define glFrontFace (++plat::gl::callCount, plat::gl::p_glFrontFace)
+#define glPolygonMode (++plat::gl::callCount, plat::gl::p_glPolygonMode)
+#define glPolygonOffset (++plat::gl::callCount, plat::gl::p_glPolygonOffset)
+#define glBlendFunc (++plat::gl::callCount, plat::gl::p_glBlendFunc)
+#define glBlendEquation (++plat::gl::callCount, plat::gl::p_glBlendEquation)
+#define glPixelStorei (++plat::gl::callCount, plat::gl::p_glPixelStorei)
+#define glReadPixels (++plat::gl::callCount, plat::gl::p_glReadPixels)
+#define glReadBuffer (++plat::gl::callCount, plat::gl::p_glReadBuffer)
+#define glDrawBuffer (++plat::gl::callCount, plat::gl::p_glDrawBuffer)
+#define glFinish (++plat::gl::callCount, plat::gl::p_glFinish)
+#define glFlush (++plat::gl::callCount, plat::gl::p_glFlush)
+#define glPointSize (++plat::gl::callCount, plat::gl::p_glPointSize)
+#define glGenTextures (++plat::gl::callCount, plat::gl::p_glGenTextures)
+#define glDeleteTextures (++plat::gl::callCount, plat::gl::p_glDeleteTextures)
+#define glBindTexture (++plat::gl::callCount, plat::gl::p_glBindTexture)
+#define glTexImage2D (++plat::gl::callCount, plat::gl::p_glTexImage2D)
+#define glTexSubImage2D (++plat::gl::callCount, plat::gl::p_glTexSubImage2D)
+#define glTexParameteri (++plat::gl::callCount, plat::gl::p_glTexParameteri)
+#define glActiveTexture (++plat::gl::callCount, plat::gl::p_glActiveTexture)
+#define glGenSamplers (++plat::gl::callCount, plat::gl::p_glGenSamplers)
+#define glDeleteSamplers (++plat::gl::callCount, plat::gl::p_glDeleteSamplers)
+#define glBindSampler (++plat::gl::callCount, plat::gl::p_glBindSampler)
+#define glSamplerParameteri (++plat::gl::callCount, plat::gl::p_glSamplerParameteri)
+#define glGenBuffers (++plat::gl::callCount, plat::gl::p_glGenBuffers)
+#define glDeleteBuffers (++plat::gl::callCount, plat::gl::p_glDeleteBuffers)
+#define glBindBuffer (++plat::gl::callCount, plat::gl::p_glBindBuffer)
+#define glBufferData (++plat::gl::callCount, plat::gl::p_glBufferData)
+#define glBufferSubData (++plat::gl::callCount, plat::gl::p_glBufferSubData)
+#define glGenVertexArrays (++plat::gl::callCount, plat::gl::p_glGenVertexArrays)
+#define glDeleteVertexArrays (++plat::gl::callCount, plat::gl::p_glDeleteVertexArrays)
+#define glBindVertexArray (++plat::gl::callCount, plat::gl::p_glBindVertexArray)
+#define glEnableVertexAttribArray (++plat::gl::callCount, plat::gl::p_glEnableVertexAttribArray)
+#define glDisableVertexAttribArray (++plat::gl::callCount, plat::gl::p_glDisableVertexAttribArray)
+#define glVertexAttribPointer (++plat::gl::callCount, plat::gl::p_glVertexAttribPointer)
+#define glVertexAttrib4f (++plat::gl::callCount, plat::gl::p_glVertexAttrib4f)
+#define glCreateShader (++plat::gl::callCount, plat::gl::p_glCreateShader)
+#define glShaderSource (++plat::gl::callCount, plat::gl::p_glShaderSource)
+#define glCompileShader (++plat::gl::callCount, plat::gl::p_glCompileShader)
+#define glGetShaderiv (++plat::gl::callCount, plat::gl::p_glGetShaderiv)
+#define glGetShaderInfoLog (++plat::gl::callCount, plat::gl::p_glGetShaderInfoLog)
+#define glDeleteShader (++plat::gl::callCount, plat::gl::p_glDeleteShader)
+#define glCreateProgram (++plat::gl::callCount, plat::gl::p_glCreateProgram)
+#define glAttachShader (++plat::gl::callCount, plat::gl::p_glAttachShader)
+#define glBindAttribLocation (++plat::gl::callCount, plat::gl::p_glBindAttribLocation)
+#define glBindFragDataLocation (++plat::gl::callCount, plat::gl::p_glBindFragDataLocation)
+#define glLinkProgram (++plat::gl::callCount, plat::gl::p_glLinkProgram)
+#define glGetProgramiv (++plat::gl::callCount, plat::gl::p_glGetProgramiv)
+#define glGetProgramInfoLog (++plat::gl::callCount, plat::gl::p_glGetProgramInfoLog)
+#define glUseProgram (++plat::gl::callCount, plat::gl::p_glUseProgram)
+#define glDeleteProgram (++plat::gl::callCount, plat::gl::p_glDeleteProgram)
+#define glGetUniformLocation (++plat::gl::callCount, plat::gl::p_glGetUniformLocation)
+#define glUniform1i (++plat::gl::callCount, plat::gl::p_glUniform1i)
+#define glUniform1f (++plat::gl::callCount, plat::gl::p_glUniform1f)
+#define glUniform2f (++plat::gl::callCount, plat::gl::p_glUniform2f)
+#define glUniform4f (++plat::gl::callCount, plat::gl::p_glUniform4f)
+#define glUniform1iv (++plat::gl::callCount, plat::gl::p_glUniform1iv)
+#define glUniform3fv (++plat::gl::callCount, plat::gl::p_glUniform3fv)
+#define glUniform4fv (++plat::gl::callCount, plat::gl::p_glUniform4fv)
+#define glUniformMatrix3fv (++plat::gl::callCount, plat::gl::p_glUniformMatrix3fv)
+#define glUniformMatrix4fv (++plat::gl::callCount, plat::gl::p_glUniformMatrix4fv)
+#define glGenFramebuffers (++plat::gl::callCount, plat::gl::p_glGenFramebuffers)
+#define glDeleteFramebuffers (++plat::gl::callCount, plat::gl::p_glDeleteFramebuffers)
+#define glBindFramebuffer (++plat::gl::callCount, plat::gl::p_glBindFramebuffer)
+#define glFramebufferTexture2D (++plat::gl::callCount, plat::gl::p_glFramebufferTexture2D)
+#define glFramebufferRenderbuffer (++plat::gl::callCount, plat::gl::p_glFramebufferRenderbuffer)
+#define glCheckFramebufferStatus (++plat::gl::callCount, plat::gl::p_glCheckFramebufferStatus)
+#define glGetFramebufferAttachmentParameteriv (++plat::gl::callCount, plat::gl::p_glGetFramebufferAttachmentParameteriv)
+#define glBlitFramebuffer (++plat::gl::callCount, plat::gl::p_glBlitFramebuffer)
+#define glGenRenderbuffers (++plat::gl::callCount, plat::gl::p_glGenRenderbuffers)
+#define glDeleteRenderbuffers (++plat::gl::callCount, plat::gl::p_glDeleteRenderbuffers)
+#define glBindRenderbuffer (++plat::gl::callCount, plat::gl::p_glBindRenderbuffer)
+#define glRenderbufferStorage (++plat::gl::callCount, plat::gl::p_glRenderbufferStorage)
+#define glRenderbufferStorageMultisample (++plat::gl::callCount, plat::gl::p_glRenderbufferStorageMultisample)
+#define glDrawArrays (++plat::gl::callCount, plat::gl::p_glDrawArrays)
+#define glDrawElements (++plat::gl::callCount, plat::gl::p_glDrawElements)

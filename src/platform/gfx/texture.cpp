@@ -1,4 +1,5 @@
-// A8R8G8B8 textures and depth surfaces of the GL device.
+// A8R8G8B8 textures and depth surfaces of the GL device, and the device's
+// side of them (creation calls, forgetting a dying one).
 //
 // Storage: GL_RGBA8 uploaded from BGRA bytes, row 0 of the CPU image at texture
 // coordinate t = 0, so v = 0 samples the top row with no flipping anywhere.
@@ -95,8 +96,9 @@ bool GlTexture::upload() {
     while (glGetError() != GL_NO_ERROR) {
     }
     if (!tex_) glGenTextures(1, &tex_);
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, tex_);
+    // Texel uploads go to the active unit's binding.
+    dev->gl.activeTexture(0);
+    dev->gl.bindTexture(0, tex_);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, GLint(levels_ - 1));
     unsigned lw = width_, lh = height_;
@@ -107,7 +109,6 @@ bool GlTexture::upload() {
         lh = std::max(lh / 2, 1u);
     }
     bool ok = glGetError() == GL_NO_ERROR;
-    dev->stateDirty = true;
     valid_ = ok;
     touch();
     opaque_ = !cpu_.empty() && !cpu_[0].empty();
@@ -117,7 +118,12 @@ bool GlTexture::upload() {
 
 void GlTexture::dropGpu(bool markInvalid) {
     GfxDevice::Impl* dev = link_->device;
-    if (tex_ && dev && dev->glLoaded) glDeleteTextures(1, &tex_);
+    if (tex_ && dev && dev->glLoaded) {
+        dev->gl.forgetTexture(tex_);
+        // A framebuffer attachment of this name is stale, whatever reuses it.
+        dev->targetAttachmentsKnown = false;
+        glDeleteTextures(1, &tex_);
+    }
     tex_ = 0;
     if (markInvalid) valid_ = false;
     touch();
@@ -204,7 +210,10 @@ GlDepthSurface* GlDepthSurface::create(GfxDevice::Impl* dev, unsigned w, unsigne
 
 void GlDepthSurface::dropGpu() {
     GfxDevice::Impl* dev = link_->device;
-    if (rb_ && dev && dev->glLoaded) glDeleteRenderbuffers(1, &rb_);
+    if (rb_ && dev && dev->glLoaded) {
+        dev->targetAttachmentsKnown = false;
+        glDeleteRenderbuffers(1, &rb_);
+    }
     rb_ = 0;
 }
 
@@ -213,6 +222,54 @@ GlDepthSurface::~GlDepthSurface() {
         dev->forgetDepth(this);
         dev->depthSurfaces.erase(this);
         dropGpu();
+    }
+}
+
+// ---- the device side of resources
+
+GfxTexture* GfxDevice::createTexture(unsigned width, unsigned height, unsigned levels, uint32_t usage, Pool pool) {
+    Impl& d = *impl_;
+    if (d.lost && pool != Pool::Managed && pool != Pool::Scratch) return nullptr;
+    return GlTexture::create(&d, width, height, levels, usage, pool);
+}
+
+GfxTexture* GfxDevice::createTextureFromPixels(unsigned width, unsigned height, const uint8_t* bgra, uint32_t pitch,
+                                               unsigned levels, Pool pool) {
+    if (!bgra || pitch < width * 4u) return nullptr;
+    GfxTexture* t = createTexture(width, height, levels, 0, pool);
+    if (!t) return nullptr;
+    uint32_t dstPitch = 0;
+    uint8_t* p = t->lock(&dstPitch, false);
+    if (!p) {
+        t->release();
+        return nullptr;
+    }
+    for (unsigned y = 0; y < height; ++y) std::memcpy(p + size_t(y) * dstPitch, bgra + size_t(y) * pitch, width * 4u);
+    t->unlock();
+    return t;
+}
+
+DepthSurface* GfxDevice::createDepthSurface(unsigned width, unsigned height) {
+    Impl& d = *impl_;
+    if (d.lost) return nullptr;
+    return GlDepthSurface::create(&d, width, height);
+}
+
+void GfxDevice::Impl::forgetTexture(GlTexture* t) {
+    if (state.textures[0] == t || state.textures[1] == t || renderTarget == t) flush();
+    for (auto& slot : state.textures)
+        if (slot == t) slot = nullptr;
+    if (renderTarget == t) {
+        renderTarget = nullptr;
+        targetDirty = true;
+    }
+}
+
+void GfxDevice::Impl::forgetDepth(GlDepthSurface* s) {
+    if (depthSurface == s) {
+        flush();
+        depthSurface = nullptr;
+        targetDirty = true;
     }
 }
 

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/gfx/device.h"
+#include "platform/window/gl_window_attributes.h"
 #include "platform/window/keymap.h"
 
 namespace plat {
@@ -56,7 +56,7 @@ Window* Window::create(const char* title, int x, int y, int w, int h, std::strin
         return nullptr;
     }
     if (!startVideo(error)) return nullptr;
-    GfxDevice::prepareWindowAttributes();  // the GL visual is chosen with the window
+    prepareGlWindowAttributes();  // the GL visual is chosen with the window
     SDL_Window* sdl = SDL_CreateWindow(title, x, y, w, h, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
     if (!sdl) {
         if (error) *error = SDL_GetError();

@@ -200,5 +200,5 @@ TEST_F(GfxTest, ManyDrawsWithoutPresentKeepFewBuffersAndTheirOwnVertices) {
         Px p = at(img, i % kW, (i / kW) * 2);
         EXPECT_EQ(int(p.g), (i + 1) & 0xFF) << i;
     }
-    EXPECT_LE(device->impl().streamBuffers.size(), 16u);
+    EXPECT_LE(DeviceInternals::of(*device).streamBuffers.size(), 16u);
 }

@@ -117,7 +117,7 @@ TEST_F(GfxTest, PresentCopiesTheBackBufferUprightAndExactly) {
         p.offscreen = mode == 1;
         p.multisample = mode == 2;
         open(p);
-        EXPECT_EQ(device->impl().direct, mode == 0);
+        EXPECT_EQ(DeviceInternals::of(*device).direct, mode == 0);
         for (int frame = 0; frame < 2; ++frame) {
             flatState();
             device->clear(kClearColor, 0xFF102030);
@@ -125,7 +125,7 @@ TEST_F(GfxTest, PresentCopiesTheBackBufferUprightAndExactly) {
             quad(kW - 7, kH - 2, kW, kH, 0x7F00FF00);  // bottom-right corner, alpha kept
             quad(20, 10 + frame, 21, 30, 0xFF0000FF);  // moves with the frame
             auto want = read();
-            GfxDevice::Impl& d = device->impl();
+            GfxDevice::Impl& d = DeviceInternals::of(*device);
             d.flush();
             if (!d.direct) d.copyToWindow();
             std::vector<Px> window(size_t(kW) * kH);

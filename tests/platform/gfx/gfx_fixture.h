@@ -1,6 +1,8 @@
-// Test fixture: a hidden SDL window with a real GL device on it, and helpers to
-// draw pre-transformed quads and read pixels back. Without a display the tests
-// skip, except under CI, where they fail.
+// Test fixture: a real GL device and helpers to draw pre-transformed quads and
+// read pixels back. Built with POLYMEND_GFX_HEADLESS (binary test_gfx_headless,
+// label "headless") the device is headless (EGL surfaceless, no X server);
+// otherwise (test_gfx, label "display") it sits on a hidden SDL window, and
+// without a display the tests skip, except under CI, where they fail.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -58,6 +60,14 @@ protected:
         device.reset();
         if (window) SDL_DestroyWindow(window);
         window = nullptr;
+#ifdef POLYMEND_GFX_HEADLESS
+        params.width = kW;
+        params.height = kH;
+        std::string failure;
+        device = plat::GfxDevice::createHeadless(params, &failure);
+        ASSERT_NE(device, nullptr) << failure;
+        return;
+#endif
         std::string why;
         if (!videoReady(&why)) {
             if (std::getenv("CI")) FAIL() << "no display under CI: " << why;

@@ -107,7 +107,7 @@ TEST(MeshDrawOrder, KeptWhileOnlyVerticesChange) {
 TEST_F(GfxTest, ReorderedFacesOnlyWhereTheImageCannotTell) {
     auto m = grid(2, 2, 1);
     device->drawSubset(*m, 0);  // builds the GPU copy
-    GfxDevice::Impl& d = device->impl();
+    GfxDevice::Impl& d = DeviceInternals::of(*device);
     GpuMesh& g = d.meshes.at(m.get());
     const uint8_t opaque[4] = {255, 255, 255, 255}, seeThrough[4] = {255, 255, 255, 128};
     GfxTexture* solid = device->createTextureFromPixels(1, 1, opaque, 4);
