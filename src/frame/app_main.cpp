@@ -8,6 +8,7 @@
 #include "frame/display_config.h"
 #include "frame/input_state.h"
 #include "platform/ui/ui_host.h"
+#include "viewer/scene_draw.h"
 #include "winutil/dialogs.h"
 
 std::string gCommandLine;
@@ -64,7 +65,8 @@ bool AppMain::init() {
     // 7. Later: the RenderSystem gets the camera, the mesh gets the RenderSystem.
     // 8.
     applyDeviceDefaults();
-    // 9. Later: build the four menus.
+    // 9. The four menus.
+    buildMainMenu(menus, clientWidth, clientHeight, textFont ? textFont->height() : fontHeightForWidth(clientWidth));
     // 10. The view state.
     modelYaw = modelPitch = modelRoll = 0;
     selectionDragActive = false;
@@ -77,44 +79,15 @@ bool AppMain::init() {
 
 void AppMain::applyDeviceDefaults() {
     if (!device) return;
-    using plat::RenderState;
-    plat::GfxDevice& d = *device;
-    d.setRenderState(RenderState::ZEnable, 1);
-    d.setRenderState(RenderState::CullMode, plat::CullCCW);
-    d.setRenderState(RenderState::Lighting, 1);
-    d.setRenderState(RenderState::SpecularEnable, 1);
-    d.setRenderState(RenderState::Ambient, plat::packArgb(0.2f, 0.2f, 0.2f, 1.0f));
-    d.setRenderState(RenderState::AlphaTestEnable, 1);
-    d.setRenderState(RenderState::AlphaFunc, plat::CmpGreaterEqual);
-    d.setRenderState(RenderState::AlphaRef, 3);
-    d.setRenderState(RenderState::AlphaBlendEnable, 1);
-    d.setRenderState(RenderState::DestBlend, plat::BlendInvSrcAlpha);
-    d.setRenderState(RenderState::SrcBlend, plat::BlendSrcAlpha);
-    d.setRenderState(RenderState::BlendOp, plat::BlendOpAdd);
-    d.setRenderState(RenderState::NormalizeNormals, 1);
-
-    using plat::StageState;
-    d.setStageState(0, StageState::ColorOp, plat::OpModulate);
-    d.setStageState(0, StageState::ColorArg1, plat::ArgTexture);
-    d.setStageState(0, StageState::ColorArg2, plat::ArgDiffuse);
-    d.setStageState(0, StageState::AlphaOp, plat::OpModulate);
-    d.setStageState(0, StageState::AlphaArg1, plat::ArgTexture);
-    d.setStageState(0, StageState::AlphaArg2, plat::ArgDiffuse);
-    d.setStageState(1, StageState::ColorArg1, plat::ArgTexture);
-    d.setStageState(1, StageState::ColorArg2, plat::ArgCurrent);
-    d.setStageState(1, StageState::AlphaOp, plat::OpDisable);
-    for (int stage = 0; stage < 2; ++stage) {
-        d.setSamplerState(stage, plat::SamplerState::MagFilter, plat::FilterLinear);
-        d.setSamplerState(stage, plat::SamplerState::MinFilter, plat::FilterLinear);
-        d.setSamplerState(stage, plat::SamplerState::MipFilter, plat::FilterLinear);
-    }
+    applySceneDeviceDefaults(*device);
     background.device = device.get();
     applyEnvironment();
 }
 
 void AppMain::frame() {
     // 1. Escape ends the run after this frame.
-    if (gInput.isKeyPressed(plat::VK_ESCAPE)) quitRequested = true;
+    //    Unsaved changes are confirmed first.
+    if (gInput.isKeyPressed(plat::VK_ESCAPE) && confirmDiscard()) quitRequested = true;
     // 2. The menus and their commands, then selection or camera, then the model keys.
     handleViewInput();
     // 3. The whole view, then present.
@@ -124,7 +97,8 @@ void AppMain::frame() {
 void AppMain::shutdown() {
     // 1.
     WinUtil::destroyAllDialogWindows();
-    // 2. Later: clear the four menus.
+    // 2.
+    for (MenuObj* m : menus.all) m->clear();
     // 3.
     clearMesh();
     // 4.

@@ -284,6 +284,36 @@ void drawStatus(const SceneState& s) {
     rightAligned(line, 30);
 }
 
+void applySceneDeviceDefaults(GfxDevice& d) {
+    d.setRenderState(RenderState::ZEnable, 1);
+    d.setRenderState(RenderState::CullMode, CullCCW);
+    d.setRenderState(RenderState::Lighting, 1);
+    d.setRenderState(RenderState::SpecularEnable, 1);
+    d.setRenderState(RenderState::Ambient, packArgb(0.2f, 0.2f, 0.2f, 1.0f));
+    d.setRenderState(RenderState::AlphaTestEnable, 1);
+    d.setRenderState(RenderState::AlphaFunc, CmpGreaterEqual);
+    d.setRenderState(RenderState::AlphaRef, 3);
+    d.setRenderState(RenderState::AlphaBlendEnable, 1);
+    d.setRenderState(RenderState::DestBlend, BlendInvSrcAlpha);
+    d.setRenderState(RenderState::SrcBlend, BlendSrcAlpha);
+    d.setRenderState(RenderState::BlendOp, BlendOpAdd);
+    d.setRenderState(RenderState::NormalizeNormals, 1);
+    d.setStageState(0, StageState::ColorOp, OpModulate);
+    d.setStageState(0, StageState::ColorArg1, ArgTexture);
+    d.setStageState(0, StageState::ColorArg2, ArgDiffuse);
+    d.setStageState(0, StageState::AlphaOp, OpModulate);
+    d.setStageState(0, StageState::AlphaArg1, ArgTexture);
+    d.setStageState(0, StageState::AlphaArg2, ArgDiffuse);
+    d.setStageState(1, StageState::ColorArg1, ArgTexture);
+    d.setStageState(1, StageState::ColorArg2, ArgCurrent);
+    d.setStageState(1, StageState::AlphaOp, OpDisable);
+    for (int stage = 0; stage < 2; ++stage) {
+        d.setSamplerState(stage, SamplerState::MagFilter, FilterLinear);
+        d.setSamplerState(stage, SamplerState::MinFilter, FilterLinear);
+        d.setSamplerState(stage, SamplerState::MipFilter, FilterLinear);
+    }
+}
+
 GfxResult drawScene(const SceneState& s) {
     GfxDevice& d = *s.device;
     d.clear(plat::kClearColor | plat::kClearDepth | plat::kClearStencil, kSceneClearColor, 1.0f, 0);

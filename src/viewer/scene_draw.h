@@ -65,6 +65,12 @@ struct SceneState {
 // The whole frame; returns what present() said (DeviceLost starts the reset).
 plat::GfxResult drawScene(const SceneState& s);
 
+// The fixed device states the view is drawn with (lighting with specular and a
+// 0.2 grey ambient, alpha test >= 3, alpha blending, normalised normals, stage
+// 0 texture times diffuse, trilinear sampling); set once after creation and
+// again after every reset, before the environment.
+void applySceneDeviceDefaults(plat::GfxDevice& device);
+
 // Screen position of a world-space point: false when it lies behind the camera.
 bool projectToScreen(const Camera& camera, int clientWidth, int clientHeight, const plat::Vec3& p, float* x, float* y);
 

@@ -63,13 +63,11 @@ inline GoldenDiff compareImages(const plat::Image& frame, const plat::Image& wan
     return r;
 }
 
-inline std::string goldenPath(const std::string& name, const char* extension) {
-    return std::string(POLYMEND_GOLDEN_DIR) + "/" + name + extension;
-}
-
-inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const std::string& name,
-                                                int tolerance = kGoldenTolerance,
-                                                size_t pixelBudget = kGoldenPixelBudget) {
+// The frame against the baseline NAME.png in `dir` (with NAME.txt beside it).
+inline ::testing::AssertionResult matchesGoldenIn(const std::string& dir, const plat::Image& frame,
+                                                  const std::string& name, int tolerance = kGoldenTolerance,
+                                                  size_t pixelBudget = kGoldenPixelBudget) {
+    auto goldenPath = [&](const std::string& n, const char* extension) { return dir + "/" + n + extension; };
     const std::string baseline = goldenPath(name, ".png");
     if (std::getenv("POLYMEND_UPDATE_GOLDEN")) {
         if (!plat::writePng(baseline.c_str(), frame)) return ::testing::AssertionFailure() << "cannot write " << baseline;
@@ -91,8 +89,8 @@ inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const 
         return ::testing::AssertionFailure() << "size " << frame.width << "x" << frame.height << ", baseline "
                                              << want.width << "x" << want.height;
     if (r.badPixels <= pixelBudget) return ::testing::AssertionSuccess();
-    std::string dir = testsupport::tempDir();
-    std::string got = dir + "/" + name + ".png", dpath = dir + "/" + name + ".diff.png";
+    std::string temp = testsupport::tempDir();
+    std::string got = temp + "/" + name + ".png", dpath = temp + "/" + name + ".diff.png";
     plat::writePng(got.c_str(), frame);
     plat::writePng(dpath.c_str(), diff);
     // Keep the evidence past the temporary folder's clean-up.
@@ -101,4 +99,11 @@ inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const 
     return ::testing::AssertionFailure() << r.badPixels << " pixels differ by more than " << tolerance
                                          << " (budget " << pixelBudget << ", worst " << r.worst
                                          << "); frame and diff in " << keep;
+}
+
+// The frame against the reviewed baseline tests/golden/NAME.png.
+inline ::testing::AssertionResult matchesGolden(const plat::Image& frame, const std::string& name,
+                                                int tolerance = kGoldenTolerance,
+                                                size_t pixelBudget = kGoldenPixelBudget) {
+    return matchesGoldenIn(POLYMEND_GOLDEN_DIR, frame, name, tolerance, pixelBudget);
 }

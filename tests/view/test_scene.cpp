@@ -1,5 +1,5 @@
-// The scene drawn by the real OpenGL device into a hidden window, read back.
-#include <SDL.h>
+// The scene drawn by the real OpenGL device (headless: EGL surfaceless, no X
+// server), read back.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -22,22 +22,11 @@ constexpr int kW = 320, kH = 240;
 class SceneTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        // Video stays initialised for the whole run: quitting SDL unloads the GL
-        // driver, whose process-lifetime allocations then show as leaks of an
-        // unknown module.
-        static const bool video = SDL_Init(SDL_INIT_VIDEO) == 0;
-        if (!video) {
-            if (std::getenv("CI")) FAIL() << "no display: " << SDL_GetError();
-            GTEST_SKIP() << "no display";
-        }
-        GfxDevice::prepareWindowAttributes();
-        window = SDL_CreateWindow("scene", 0, 0, kW, kH, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
-        ASSERT_NE(window, nullptr) << SDL_GetError();
         DeviceParams p;
         p.width = kW;
         p.height = kH;
         std::string err;
-        device = GfxDevice::create(window, p, &err);
+        device = GfxDevice::createHeadless(p, &err);
         ASSERT_TRUE(device) << err;
         camera.setupCamera(1.5707964f, 0.1f, 2000.0f, float(kW) / kH);
         camera.eyePosition.z *= 1.5f;
@@ -72,7 +61,6 @@ protected:
         if (device && obj.mesh) device->forgetMesh(obj.mesh.get());
         obj.clear();
         device.reset();
-        if (window) SDL_DestroyWindow(window);
     }
     // Draws without presenting, then reads back the frame.
     std::vector<uint8_t> frame() {
@@ -96,7 +84,6 @@ protected:
     }
     static int brightness(uint32_t rgb) { return int((rgb >> 16) & 255) + int((rgb >> 8) & 255) + int(rgb & 255); }
 
-    SDL_Window* window = nullptr;
     std::unique_ptr<GfxDevice> device;
     Camera camera;
     SimpleBackground background;

@@ -1,0 +1,38 @@
+// A picture of a mesh file as the view shows it, without a window: loads the
+// file (with its textures, found as the viewer finds them), draws one frame with
+// the view's own scene drawing on a headless device and reads it back.
+//
+// The frame is the one the application would draw at this size after loading
+// the file: its camera (eye 300 units behind the origin, 90-degree field of
+// view), device defaults, environment, status line and font height for the
+// width; only the model's turn, the zoom and the view switches differ when
+// asked. Used by `polymend-cli render` and by the golden-image tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/image/image.h"
+#include "viewer/view_switches.h"
+
+struct SnapshotRequest {
+    std::string meshPath;     // the .x file
+    std::string shownName;    // the status line's file name; empty: meshPath as given
+    int width = 1024, height = 768;
+    int environment = 0;      // 0..10, as the Info menu's list
+    ViewSwitches view;        // default: the menu's defaults (surfaces, materials, light shape)
+    float yaw = 0, pitch = 0;  // model turn in radians, as the arrow keys give
+    float zoom = 1.0f;        // times the scale the load picked (keypad plus and minus)
+};
+
+// Loading messages the application would show in message boxes go to
+// `messages` (may be null). False with a reason in *error when the file cannot
+// be loaded, the size is outside 1..16384, or no headless device exists here.
+bool renderSnapshot(const SnapshotRequest& request, plat::Image* out, std::string* error,
+                    std::vector<std::string>* messages = nullptr);
+
+// Parses a comma-separated list of view switch names ("Axis", "LightShape",
+// "Vertices", "Edges", "HiddenEdges", "Surfaces", "Materials", "Normals",
+// "Tangents"; case-insensitive) into switches that are on exactly for the names
+// listed. False with the unknown name in *bad.
+bool parseViewSwitches(const std::string& list, ViewSwitches* out, std::string* bad);
