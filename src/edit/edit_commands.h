@@ -57,6 +57,11 @@ struct EditUi {
     std::function<bool(const char* text, const char* caption)> askYesNo;
 };
 
+// The parameter dialog an item asks for, with its default texts; null for the
+// items without one ("[M] Compute Tangent OLD" asks "Wrap?" through askYesNo
+// instead).
+const ParamDialogSpec* editDialogSpec(EditItem item);
+
 // Runs one Edit command to completion. The mesh must be loaded (the dispatcher
 // drops activations made without one). Returns true when the command changed
 // the mesh or the working copy (for undo history and the unsaved-changes mark),
