@@ -2,10 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "adjacency.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace plat {
 
@@ -65,6 +71,12 @@ inline Vec3 load3(const uint8_t* p) {
 
 enum : uint8_t { kHasNormal = 1, kHasPartial = 2 };
 
+// A group is singular when its summed partials are at most t long per unit of
+// weight: |sum| / weight <= t, compared squared.
+inline bool singular(Vec3 sum, float weight, float t) {
+    return weight > 0 && t >= 0 && dot(sum, sum) <= (t * weight) * (t * weight);
+}
+
 // Union-find over small index ranges; the root is always the smallest member.
 struct Groups {
     std::vector<uint32_t> parent;
@@ -112,6 +124,10 @@ public:
     bool prepare(const uint32_t* adjacency, std::string& reason);
     // One face's data; every face's into faces_ (once), or only their sums per vertex.
     void computeFace(uint32_t f, FaceData& fd) const;
+    // Faces f .. f + 3 at once with the very operations of computeFace (same
+    // bits); a face whose vectors are too short or long for the single-precision
+    // path goes through computeFace. Without wrapping only.
+    void computeFaces4(uint32_t f, FaceData fd[4]) const;
     void storeFaces();
     void sumFaces();
     void listCorners();
@@ -159,7 +175,10 @@ private:
     bool adjacencyTried_ = false;
     std::vector<uint32_t> ownAdjacency_;
     std::unique_ptr<FaceData[]> faces_;
-    std::unique_ptr<VertexSums[]> sums_;  // tangent modes
+    struct Free {
+        void operator()(void* p) const { std::free(p); }
+    };
+    std::unique_ptr<VertexSums[], Free> sums_;  // tangent modes
     std::vector<uint32_t> vertStart_, vertCorners_;  // corners of each vertex, in corner order
     // Corners of the disagreeing vertices: marked_[m] is the vertex, its corners
     // markCorners_[markStart_[m] .. markStart_[m + 1]) and their faces' data
@@ -268,6 +287,113 @@ void Frame<Index>::computeFace(uint32_t f, FaceData& fd) const {
 }
 
 template <class Index>
+void Frame<Index>::computeFaces4(uint32_t f, FaceData fd[4]) const {
+#if defined(__SSE2__)
+    const Index* t = idx_ + size_t(f) * 3;
+    alignas(16) float px[3][4], py[3][4], pz[3][4], pu[3][4], pv[3][4];
+    for (int j = 0; j < 4; ++j)
+        for (int k = 0; k < 3; ++k) {
+            const uint8_t* v = vb_ + size_t(t[j * 3 + k]) * stride_;
+            std::memcpy(&px[k][j], v + posOff_, 4);
+            std::memcpy(&py[k][j], v + posOff_ + 4, 4);
+            std::memcpy(&pz[k][j], v + posOff_ + 8, 4);
+            std::memcpy(&pu[k][j], v + uvOff_, 4);
+            std::memcpy(&pv[k][j], v + uvOff_ + 4, 4);
+        }
+    const __m128 x0 = _mm_load_ps(px[0]), x1 = _mm_load_ps(px[1]), x2 = _mm_load_ps(px[2]);
+    const __m128 y0 = _mm_load_ps(py[0]), y1 = _mm_load_ps(py[1]), y2 = _mm_load_ps(py[2]);
+    const __m128 z0 = _mm_load_ps(pz[0]), z1 = _mm_load_ps(pz[1]), z2 = _mm_load_ps(pz[2]);
+    const __m128 e1x = _mm_sub_ps(x1, x0), e1y = _mm_sub_ps(y1, y0), e1z = _mm_sub_ps(z1, z0);
+    const __m128 e2x = _mm_sub_ps(x2, x0), e2y = _mm_sub_ps(y2, y0), e2z = _mm_sub_ps(z2, z0);
+    auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+    auto sub = [](__m128 a, __m128 b) { return _mm_sub_ps(a, b); };
+    auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+    auto dot3 = [&](__m128 ax, __m128 ay, __m128 az, __m128 bx, __m128 by, __m128 bz) {
+        return add(add(mul(ax, bx), mul(ay, by)), mul(az, bz));
+    };
+    auto blend = [](__m128 mask, __m128 a, __m128 b) { return _mm_or_ps(_mm_and_ps(mask, a), _mm_andnot_ps(mask, b)); };
+    // Normal: cross(e1, e2) / |cross|.
+    const __m128 cx = sub(mul(e1y, e2z), mul(e1z, e2y)), cy = sub(mul(e1z, e2x), mul(e1x, e2z)),
+                 cz = sub(mul(e1x, e2y), mul(e1y, e2x));
+    const __m128 l2 = dot3(cx, cy, cz, cx, cy, cz);
+    const __m128 lo = _mm_set1_ps(1e-30f), hi = _mm_set1_ps(1e30f), zero = _mm_setzero_ps();
+    const __m128 regular = _mm_and_ps(_mm_cmpgt_ps(l2, lo), _mm_cmplt_ps(l2, hi));
+    const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(l2));
+    const __m128 nx = mul(cx, inv), ny = mul(cy, inv), nz = mul(cz, inv);
+    const __m128 crossLen = dot3(cx, cy, cz, nx, ny, nz);
+    __m128 w0, w1, w2, usable;
+    if (req_.options & kTangentWeightByArea) {
+        const __m128 a = mul(_mm_set1_ps(0.5f), crossLen);
+        usable = _mm_and_ps(_mm_cmpgt_ps(a, zero), _mm_cmplt_ps(a, _mm_set1_ps(INFINITY)));
+        w0 = w1 = w2 = a;
+    } else {
+        const __m128 e3x = sub(x2, x1), e3y = sub(y2, y1), e3z = sub(z2, z1);
+        const __m128 sign = _mm_set1_ps(-0.0f);
+        auto angle = [&](__m128 y, __m128 x) {
+            const __m128 ax = _mm_andnot_ps(sign, x);
+            const __m128 steep = _mm_cmpgt_ps(y, ax);
+            const __m128 a = _mm_div_ps(blend(steep, ax, y), blend(steep, y, ax));
+            const __m128 q = mul(a, a);
+            __m128 r = add(_mm_set1_ps(-0.0851330f), mul(q, _mm_set1_ps(0.0208351f)));
+            r = add(_mm_set1_ps(0.1801410f), mul(q, r));
+            r = add(_mm_set1_ps(-0.3302995f), mul(q, r));
+            r = add(_mm_set1_ps(0.9998660f), mul(q, r));
+            r = mul(a, r);
+            r = blend(steep, sub(_mm_set1_ps(1.57079637f), r), r);
+            return blend(_mm_cmplt_ps(x, zero), sub(_mm_set1_ps(3.14159274f), r), r);
+        };
+        w0 = angle(crossLen, dot3(e1x, e1y, e1z, e2x, e2y, e2z));
+        w1 = angle(crossLen, _mm_xor_ps(sign, dot3(e1x, e1y, e1z, e3x, e3y, e3z)));
+        w2 = _mm_max_ps(sub(sub(_mm_set1_ps(3.14159274f), w0), w1), zero);
+        usable = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
+    }
+    // U partial: (e1 dv2 - e2 dv1), its sign flipped where det < 0.
+    const __m128 u0 = _mm_load_ps(pu[0]), u1 = _mm_load_ps(pu[1]), u2 = _mm_load_ps(pu[2]);
+    const __m128 v0 = _mm_load_ps(pv[0]), v1 = _mm_load_ps(pv[1]), v2 = _mm_load_ps(pv[2]);
+    const __m128 du1 = sub(u1, u0), dv1 = sub(v1, v0), du2 = sub(u2, u0), dv2 = sub(v2, v0);
+    const __m128 det = sub(mul(du1, dv2), mul(du2, dv1));
+    const __m128 flip = _mm_and_ps(_mm_cmplt_ps(det, zero), _mm_set1_ps(-0.0f));
+    const __m128 mx = _mm_xor_ps(sub(mul(e1x, dv2), mul(e2x, dv1)), flip);
+    const __m128 my = _mm_xor_ps(sub(mul(e1y, dv2), mul(e2y, dv1)), flip);
+    const __m128 mz = _mm_xor_ps(sub(mul(e1z, dv2), mul(e2z, dv1)), flip);
+    const __m128 m2 = dot3(mx, my, mz, mx, my, mz);
+    const __m128 detOk = _mm_and_ps(_mm_cmpneq_ps(det, zero),
+                                    _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), det), _mm_set1_ps(INFINITY)));
+    const __m128 mRegular = _mm_and_ps(_mm_cmpgt_ps(m2, lo), _mm_cmplt_ps(m2, hi));
+    const __m128 minv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(m2));
+    alignas(16) float o[13][4];
+    _mm_store_ps(o[0], nx), _mm_store_ps(o[1], ny), _mm_store_ps(o[2], nz);
+    _mm_store_ps(o[3], mul(mx, minv)), _mm_store_ps(o[4], mul(my, minv)), _mm_store_ps(o[5], mul(mz, minv));
+    _mm_store_ps(o[6], w0), _mm_store_ps(o[7], w1), _mm_store_ps(o[8], w2);
+    _mm_store_ps(o[9], regular), _mm_store_ps(o[10], usable), _mm_store_ps(o[11], detOk);
+    _mm_store_ps(o[12], _mm_or_ps(mRegular, _mm_andnot_ps(detOk, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
+    for (int j = 0; j < 4; ++j) {
+        uint32_t bits[4];
+        std::memcpy(bits, &o[9][j], 4), std::memcpy(bits + 1, &o[10][j], 4), std::memcpy(bits + 2, &o[11][j], 4);
+        std::memcpy(bits + 3, &o[12][j], 4);
+        // Lanes the single-precision path cannot settle alike go the scalar way.
+        if (!bits[0] || (bits[1] && !bits[3])) {
+            computeFace(f + j, fd[j]);
+            continue;
+        }
+        FaceData& d = fd[j];
+        d.normal = {o[0][j], o[1][j], o[2][j]};
+        d.partial = Vec3{0, 0, 0};
+        if (!bits[1]) {
+            d.weight[0] = d.weight[1] = d.weight[2] = 0;
+            d.valid = 0;
+            continue;
+        }
+        d.weight[0] = o[6][j], d.weight[1] = o[7][j], d.weight[2] = o[8][j];
+        d.valid = kHasNormal;
+        if (bits[2]) d.partial = {o[3][j], o[4][j], o[5][j]}, d.valid |= kHasPartial;
+    }
+#else
+    for (uint32_t j = 0; j < 4; ++j) computeFace(f + j, fd[j]);
+#endif
+}
+
+template <class Index>
 void Frame<Index>::storeFaces() {
     if (faces_) return;
     faces_.reset(new FaceData[f_]);
@@ -276,11 +402,18 @@ void Frame<Index>::storeFaces() {
 
 template <class Index>
 void Frame<Index>::sumFaces() {
-    sums_.reset(new VertexSums[n_]);
-    std::memset(static_cast<void*>(sums_.get()), 0, sizeof(VertexSums) * n_);
+    // calloc: fresh pages come zeroed, without a pass over them.
+    sums_.reset(static_cast<VertexSums*>(std::calloc(n_ ? n_ : 1, sizeof(VertexSums))));
+    if (!sums_) throw std::bad_alloc();
+    const bool wide = !(req_.options & kTangentWrapUV) && uvOff_ >= 0;
+    FaceData block[4];
     for (uint32_t f = 0; f < f_; ++f) {
-        FaceData fd;
-        computeFace(f, fd);
+        if ((f & 3) == 0) {
+            if (wide && f + 4 <= f_) computeFaces4(f, block);
+            else
+                for (uint32_t j = 0; j < 4 && f + j < f_; ++j) computeFace(f + j, block[j]);
+        }
+        const FaceData& fd = block[f & 3];
         const Index* t = idx_ + size_t(f) * 3;
         for (int k = 0; k < 3; ++k) {
             VertexSums& a = sums_[t[k]];
@@ -318,7 +451,7 @@ bool Frame<Index>::agreeing(uint32_t v) const {
     if ((a.corners & kCornerCount) > 64) return false;
     if ((a.corners & kFirstN) && !pairwiseAbove(a.minN, req_.normalEdgeThreshold)) return false;
     if ((a.corners & kFirstU) && !pairwiseAbove(a.minU, req_.partialEdgeThreshold)) return false;
-    return !(a.weightU > 0 && std::sqrt(dot(a.sumU, a.sumU)) / a.weightU <= req_.singularPointThreshold);
+    return !singular(a.sumU, a.weightU, req_.singularPointThreshold);
 }
 
 template <class Index>
@@ -520,7 +653,7 @@ void Frame<Index>::groupVertex(uint32_t m) {
         for (uint32_t i = 0; i < k; ++i) groupOf_[i] = into_[groupOf_[i]];
     }
     for (Group& g : groups_)
-        g.singular = g.weightU > 0 && std::sqrt(dot(g.sumU, g.sumU)) / g.weightU <= req_.singularPointThreshold;
+        g.singular = singular(g.sumU, g.weightU, req_.singularPointThreshold);
 }
 
 template <class Index>

@@ -212,6 +212,26 @@ TEST(TangentFrameTangents, SphereTangentsAreUnitAndPerpendicularToTheNormals) {
     }
 }
 
+TEST(TangentFrameTangents, FourFacesAtOnceGiveTheBitsOfOneAtATime) {
+    // Wrapping goes face by face; where no texture difference reaches half a
+    // period it changes nothing, so both ways must agree to the bit, including
+    // faces with degenerate or NaN data mixed into the blocks of four.
+    FrameMesh s = fixtures::uvSphere(30, 17, 5.0f, true);
+    s.pos[40 * 3] = std::numeric_limits<float>::quiet_NaN();
+    s.uv[70 * 2] = s.uv[71 * 2];
+    s.uv[70 * 2 + 1] = s.uv[71 * 2 + 1];
+    s.pos[100 * 3] = 1e-20f, s.pos[100 * 3 + 1] = 1e-20f, s.pos[100 * 3 + 2] = 0;
+    for (uint32_t options : {0u, uint32_t(kTangentWeightByArea)}) {
+        auto mesh = s.toBuffer();
+        TangentFrameResult a = computeTangentFrame(*mesh, nullptr, tangentRequest(options));
+        TangentFrameResult b = computeTangentFrame(*mesh, nullptr, tangentRequest(options | kTangentWrapUV));
+        ASSERT_TRUE(a.ok && b.ok);
+        ASSERT_EQ(a.mesh->vertexCount(), b.mesh->vertexCount());
+        EXPECT_EQ(std::memcmp(a.mesh->vertices(), b.mesh->vertices(), size_t(a.mesh->vertexCount()) * 44), 0);
+        EXPECT_EQ(std::memcmp(a.mesh->indices(), b.mesh->indices(), size_t(a.mesh->faceCount()) * 6), 0);
+    }
+}
+
 TEST(TangentFrameTangents, WrapTakesTheShortWayRoundTheTexture) {
     // One face crossing u = 1: stored as 0.9 -> 0.1 it runs backwards unless U wraps.
     FrameMesh m;
