@@ -290,19 +290,37 @@ template <class Index>
 void Frame<Index>::computeFaces4(uint32_t f, FaceData fd[4]) const {
 #if defined(__SSE2__)
     const Index* t = idx_ + size_t(f) * 3;
-    alignas(16) float px[3][4], py[3][4], pz[3][4], pu[3][4], pv[3][4];
-    for (int j = 0; j < 4; ++j)
-        for (int k = 0; k < 3; ++k) {
-            const uint8_t* v = vb_ + size_t(t[j * 3 + k]) * stride_;
-            std::memcpy(&px[k][j], v + posOff_, 4);
-            std::memcpy(&py[k][j], v + posOff_ + 4, 4);
-            std::memcpy(&pz[k][j], v + posOff_ + 8, 4);
-            std::memcpy(&pu[k][j], v + uvOff_, 4);
-            std::memcpy(&pv[k][j], v + uvOff_ + 4, 4);
+    // Corner k of the four faces as x, y, z, u, v vectors: each vertex's position
+    // in one load (when 16 bytes fit in the vertex) and its (u, v) in half of one.
+    __m128 X[3], Y[3], Z[3], U[3], V[3];
+    const bool wideLoad = uint32_t(posOff_) + 16 <= stride_;
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t* v[4];
+        for (int j = 0; j < 4; ++j) v[j] = vb_ + size_t(t[j * 3 + k]) * stride_;
+        if (wideLoad) {
+            __m128 r0 = _mm_loadu_ps(reinterpret_cast<const float*>(v[0] + posOff_));
+            __m128 r1 = _mm_loadu_ps(reinterpret_cast<const float*>(v[1] + posOff_));
+            __m128 r2 = _mm_loadu_ps(reinterpret_cast<const float*>(v[2] + posOff_));
+            __m128 r3 = _mm_loadu_ps(reinterpret_cast<const float*>(v[3] + posOff_));
+            _MM_TRANSPOSE4_PS(r0, r1, r2, r3);
+            X[k] = r0, Y[k] = r1, Z[k] = r2;
+        } else {
+            float p[4][3];
+            for (int j = 0; j < 4; ++j) std::memcpy(p[j], v[j] + posOff_, 12);
+            X[k] = _mm_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0]);
+            Y[k] = _mm_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1]);
+            Z[k] = _mm_setr_ps(p[0][2], p[1][2], p[2][2], p[3][2]);
         }
-    const __m128 x0 = _mm_load_ps(px[0]), x1 = _mm_load_ps(px[1]), x2 = _mm_load_ps(px[2]);
-    const __m128 y0 = _mm_load_ps(py[0]), y1 = _mm_load_ps(py[1]), y2 = _mm_load_ps(py[2]);
-    const __m128 z0 = _mm_load_ps(pz[0]), z1 = _mm_load_ps(pz[1]), z2 = _mm_load_ps(pz[2]);
+        const __m128 lo = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(v[0] + uvOff_)),
+                                       reinterpret_cast<const __m64*>(v[1] + uvOff_));
+        const __m128 hi = _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(v[2] + uvOff_)),
+                                       reinterpret_cast<const __m64*>(v[3] + uvOff_));
+        U[k] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        V[k] = _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    const __m128 x0 = X[0], x1 = X[1], x2 = X[2];
+    const __m128 y0 = Y[0], y1 = Y[1], y2 = Y[2];
+    const __m128 z0 = Z[0], z1 = Z[1], z2 = Z[2];
     const __m128 e1x = _mm_sub_ps(x1, x0), e1y = _mm_sub_ps(y1, y0), e1z = _mm_sub_ps(z1, z0);
     const __m128 e2x = _mm_sub_ps(x2, x0), e2y = _mm_sub_ps(y2, y0), e2z = _mm_sub_ps(z2, z0);
     auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
@@ -348,8 +366,8 @@ void Frame<Index>::computeFaces4(uint32_t f, FaceData fd[4]) const {
         usable = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
     }
     // U partial: (e1 dv2 - e2 dv1), its sign flipped where det < 0.
-    const __m128 u0 = _mm_load_ps(pu[0]), u1 = _mm_load_ps(pu[1]), u2 = _mm_load_ps(pu[2]);
-    const __m128 v0 = _mm_load_ps(pv[0]), v1 = _mm_load_ps(pv[1]), v2 = _mm_load_ps(pv[2]);
+    const __m128 u0 = U[0], u1 = U[1], u2 = U[2];
+    const __m128 v0 = V[0], v1 = V[1], v2 = V[2];
     const __m128 du1 = sub(u1, u0), dv1 = sub(v1, v0), du2 = sub(u2, u0), dv2 = sub(v2, v0);
     const __m128 det = sub(mul(du1, dv2), mul(du2, dv1));
     const __m128 flip = _mm_and_ps(_mm_cmplt_ps(det, zero), _mm_set1_ps(-0.0f));
