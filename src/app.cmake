@@ -20,3 +20,10 @@ set_target_properties(polymend PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINAR
 # device; without the graphics libraries (POLYMEND_GUI off) it reports that.
 target_link_libraries(polymend-cli PRIVATE polymend_view)
 target_compile_definitions(polymend-cli PRIVATE POLYMEND_HAVE_RENDER=1)
+
+# The in-view menus, their commands, the undo history and the dialogs' waiting
+# loops.
+file(GLOB POLYMEND_GUI_SOURCES CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/src/gui/*.cpp)
+target_sources(polymend_app PRIVATE ${POLYMEND_GUI_SOURCES} src/frame/app_menus.cpp src/frame/edit_history.cpp
+               src/winutil/run_dialogs.cpp)
+target_compile_definitions(polymend_app PRIVATE POLYMEND_VERSION="${PROJECT_VERSION}")

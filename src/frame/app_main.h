@@ -6,13 +6,17 @@
 // shutdown, marked "Later:" in app_main.cpp, so adding them changes no order.
 #pragma once
 
+#include <functional>
 #include <string>
 
+#include "frame/edit_history.h"
 #include "frame/messages.h"
 #include "frame/tf_dx9_template.h"
 #include "mesh/mesh_cache.h"
 #include "mesh/mesh_obj.h"
+#include "gui/main_menu.h"
 #include "render/simple_background.h"
+#include "viewer/selection.h"
 #include "viewer/view_switches.h"
 #include "winutil/path.h"
 
@@ -26,6 +30,9 @@ public:
     bool init() override;
     void shutdown() override;
     void frame() override;
+
+    // The close box and Alt+F4: asks before unsaved changes are dropped.
+    bool canExit() override;
 
     void onDeviceLost() override;
     void onDeviceReset() override;
@@ -68,6 +75,32 @@ public:
     // The whole frame's drawing, then present (a lost device starts the reset).
     void drawScene();
 
+    // ---- menus and commands (app_menus.cpp, app_commands.cpp)
+    // The menu bar for this frame: update, then File, Edit and Info commands.
+    void dispatchMenus();
+    void runFileCommand(int item);
+    // Every clicked Edit item in menu order; each runs only with a mesh.
+    void runEditCommands();
+    void runInfoCommand(int item);
+    // The material listing of the current mesh ("Material Info").
+    std::string materialInfoText() const;
+    // The "Help" text: the operation summary, then the undo keys.
+    static const char* helpText();
+    // Runs a command that may change the mesh, its materials or the vertex data
+    // and records it for undo under `label` when it reports a change.
+    bool runRecorded(const char* label, const std::function<bool()>& command);
+    void undo();
+    void redo();
+    // After a change that was not saved, asks "Discard unsaved changes?"; true
+    // to go on (always true when nothing is unsaved).
+    bool confirmDiscard();
+    // The state the history and the Edit commands work on.
+    LiveMeshState liveState();
+
+    // ---- selection (app_view.cpp)
+    void handleSelectionMouse();
+    void applySelectionRect(bool add, bool narrow, bool turnOff);
+
     static void showMessage(const char* format, const char* caption, ...) __attribute__((format(printf, 1, 3)));
     static void showMessages(MsgContainer& messages, const char* caption) { ::showMessages(messages, caption); }
 
@@ -90,8 +123,12 @@ public:
     float modelYaw = 0, modelPitch = 0, modelRoll = 0;
     plat::Mat4 worldMatrix;
     bool selectionDragActive = false;
+    float selectionStart[2] = {0, 0}, selectionEnd[2] = {0, 0};
     float vectorLengthRate = 1.0f;
-    ViewSwitches viewSwitches;  // the View menu's switches with their defaults
+    ViewSwitches viewSwitches;  // the View menu's switches, read from it every frame
+    MainMenu menus;             // File, Edit, View, Info
+    EditHistory history;
+    bool unsavedChanges = false;  // a recorded change since the last load, save or New
     SimpleBackground background;
 
     // Digest of the frame the window shows (0: unknown, draw the next one), and

@@ -41,6 +41,7 @@ void AppMain::openDroppedFile(const char* path) {
         if (n && p[n - 1] == '"') p[n - 1] = '\0';
     }
     if (WinUtil::hasExtension(p, "x")) {
+        if (!confirmDiscard()) return;
         std::memmove(currentFileName, p, std::strlen(p) + 1);
         loadCurrentFile();
     } else {
@@ -129,6 +130,9 @@ bool AppMain::createPreviewPlate() {
 }
 
 void AppMain::clearMesh() {
+    // Nothing to undo into and nothing unsaved once the mesh is gone.
+    history.clear();
+    unsavedChanges = false;
     if (!meshLoaded) return;
     plat::safeRelease(overrideTexture);
     overrideMaterial = nullptr;

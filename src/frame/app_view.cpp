@@ -15,12 +15,27 @@ void AppMain::applyEnvironment() {
 }
 
 void AppMain::handleViewInput() {
-    // Later: "A" opens and closes the menus, and the menus run their commands.
+    // "A" opens all menus when none is open, otherwise closes all; then the
+    // menus take the mouse and run what was clicked.
+    if (gInput.isKeyPressed('A')) toggleAllMenus(menus);
+    dispatchMenus();
+    viewSwitches = viewSwitchesOf(menus);
+
+    // Undo: Ctrl+Z; redo: Ctrl+Y or Ctrl+Shift+Z.
+    if (gInput.isKeyDown(plat::VK_CONTROL)) {
+        if (gInput.isKeyPressed('Z')) {
+            if (gInput.isKeyDown(plat::VK_SHIFT)) redo();
+            else undo();
+        } else if (gInput.isKeyPressed('Y')) {
+            redo();
+        }
+    }
+
     const bool selecting = gInput.isKeyDown(plat::VK_SPACE) || gInput.isKeyDown(plat::VK_SHIFT) ||
                            gInput.isKeyDown(plat::VK_CONTROL) || gInput.isKeyDown(plat::VK_BACK) ||
                            selectionDragActive;
-    // Later: the vertex selection takes the mouse while selecting.
-    if (!selecting) handleCameraMouse();
+    if (selecting) handleSelectionMouse();
+    else handleCameraMouse();
 
     // The model turns 4 degrees per frame while an arrow key is held.
     const float step = 0.06981317f;
@@ -32,6 +47,39 @@ void AppMain::handleViewInput() {
     // Keypad plus and minus scale once per press.
     if (gInput.isKeyPressed(plat::VK_ADD)) meshCache.modelScale *= 1.2f;
     if (gInput.isKeyPressed(plat::VK_SUBTRACT)) meshCache.modelScale *= 0.8f;
+}
+
+void AppMain::handleSelectionMouse() {
+    SelectionDrag drag;
+    drag.active = selectionDragActive;
+    drag.startX = selectionStart[0], drag.startY = selectionStart[1];
+    drag.endX = selectionEnd[0], drag.endY = selectionEnd[1];
+    SelectionInput in;
+    in.mouseX = float(gInput.mouseX);
+    in.mouseY = float(gInput.mouseY);
+    in.leftPressed = gInput.isKeyPressed(plat::VK_LBUTTON);
+    const bool wasDown = (gInput.keyState[gInput.currentKeyBuffer ^ 1][plat::VK_LBUTTON] & 0x80) != 0;
+    in.leftReleased = wasDown && !gInput.isKeyDown(plat::VK_LBUTTON);
+    in.shift = gInput.isKeyDown(plat::VK_SHIFT);
+    in.control = gInput.isKeyDown(plat::VK_CONTROL);
+    in.backspace = gInput.isKeyDown(plat::VK_BACK);
+    SelectionRule rule = ::handleSelectionMouse(drag, in);
+    selectionDragActive = drag.active;
+    selectionStart[0] = drag.startX, selectionStart[1] = drag.startY;
+    selectionEnd[0] = drag.endX, selectionEnd[1] = drag.endY;
+    if (rule.apply) applySelectionRect(rule.add, rule.narrow, rule.turnOff);
+}
+
+void AppMain::applySelectionRect(bool add, bool narrow, bool turnOff) {
+    if (!meshLoaded) return;
+    updateWorldMatrix();
+    SelectionView view;
+    view.camera = &camera;
+    view.clientWidth = clientWidth;
+    view.clientHeight = clientHeight;
+    view.worldMatrix = worldMatrix;
+    ::applySelectionRect(meshCache, view, selectionStart[0], selectionStart[1], selectionEnd[0], selectionEnd[1], add,
+                         narrow, turnOff);
 }
 
 void AppMain::handleCameraMouse() {
@@ -81,12 +129,30 @@ void AppMain::drawScene() {
     s.extraTexture = extraTexture;
     s.vectorLengthRate = vectorLengthRate;
     s.currentFileName = currentFileName;
+    if (unsavedChanges) s.currentFileName += "*";
     s.mouseX = gInput.mouseX;
     s.mouseY = gInput.mouseY;
     s.middleButton = gInput.isKeyDown(plat::VK_MBUTTON);
     s.selectionDrag = selectionDragActive;
-    // Later: the material renderer's mode name, warnings and mesh drawing, and
-    // the menus.
+    s.dragStartX = int(selectionStart[0]), s.dragStartY = int(selectionStart[1]);
+    s.dragEndX = int(selectionEnd[0]), s.dragEndY = int(selectionEnd[1]);
+    // The menus on top of everything, after a line naming what Ctrl+Z would
+    // take back (under the mode name, right-aligned).
+    s.drawMenus = [this] {
+        GuiCanvas canvas;
+        canvas.device = device.get();
+        canvas.font = textFont.get();
+        canvas.clientHeight = clientHeight;
+        if (canvas.font && history.canUndo()) {
+            std::string text = "Ctrl+Z: Undo " + history.undoLabel();
+            plat::TextRect r{0, 50, clientWidth - 10, clientHeight};
+            plat::TextRect sh{1, 51, clientWidth - 9, clientHeight + 1};
+            canvas.font->drawText(text.c_str(), -1, &sh, plat::kTextRight | plat::kTextNoClip, 0xFF000000);
+            canvas.font->drawText(text.c_str(), -1, &r, plat::kTextRight | plat::kTextNoClip, 0xFFFFFFFF);
+        }
+        ::drawMenus(menus, canvas);
+    };
+    // Later: the material renderer's mode name, warnings and mesh drawing.
 
     // A view that did not change is not drawn again. While no key or button is
     // held, the cursor rests and the window kept its content, a dry run hashes

@@ -13,6 +13,7 @@
 #include "display_guard.h"
 #include "frame/input_state.h"
 #include "golden.h"
+#include "scene_only.h"
 #include "mesh/vertex_access.h"
 #include "platform/mesh/x_file.h"
 #include "test_support.h"
@@ -146,7 +147,7 @@ TEST(AppMesh, DroppedImageShowsOnThePreviewPlate) {
     EXPECT_NEAR(d.app.meshCache.modelScale, 56.57f, 0.01f);
     EXPECT_STREQ(d.app.currentFileName, "");
     ASSERT_TRUE(d.runFrame());
-    EXPECT_TRUE(matchesGolden(readFrame(d), "preview_plate_checker"));
+    EXPECT_TRUE(matchesGolden(sceneOnly(readFrame(d), d.app, "preview_plate_checker"), "preview_plate_checker"));
 
     std::string junk = testsupport::tempDir() + "/junk.png";
     testsupport::writeFile(junk, std::string("not a picture"));
@@ -231,21 +232,19 @@ TEST(AppMesh, TexturedSampleAndOverlaysLookRight) {
     d.app.modelYaw = 0.6f;
     d.app.modelPitch = 0.4f;
     ASSERT_TRUE(d.runFrame());
-    EXPECT_TRUE(matchesGolden(readFrame(d), "cube_textured"));
+    EXPECT_TRUE(matchesGolden(sceneOnly(readFrame(d), d.app, "cube_textured"), "cube_textured"));
 
-    d.app.viewSwitches.edges = true;
-    d.app.viewSwitches.normals = true;
-    d.app.viewSwitches.vertices = true;
-    d.app.viewSwitches.axis = true;
+    // The View menu's switches (the scene reads them from the menu every frame).
+    for (int item : {ViewEdges, ViewNormals, ViewVertices, ViewAxis}) setViewSwitch(d.app.menus, item, true);
     ASSERT_TRUE(d.runFrame());
-    EXPECT_TRUE(matchesGolden(readFrame(d), "cube_overlays"));
+    EXPECT_TRUE(matchesGolden(sceneOnly(readFrame(d), d.app, "cube_overlays"), "cube_overlays"));
 
-    d.app.viewSwitches = ViewSwitches();
-    d.app.viewSwitches.hiddenEdges = true;
+    for (int item : {ViewEdges, ViewNormals, ViewVertices, ViewAxis}) setViewSwitch(d.app.menus, item, false);
+    setViewSwitch(d.app.menus, ViewHiddenEdges, true);
     d.app.currentEnvironment = 3;
     d.app.applyEnvironment();
     ASSERT_TRUE(d.runFrame());
-    EXPECT_TRUE(matchesGolden(readFrame(d), "cube_hidden_edges_desert"));
+    EXPECT_TRUE(matchesGolden(sceneOnly(readFrame(d), d.app, "cube_hidden_edges_desert"), "cube_hidden_edges_desert"));
 }
 
 TEST(AppMesh, InfiniteZoomDoesNotBreakTheView) {
@@ -255,8 +254,8 @@ TEST(AppMesh, InfiniteZoomDoesNotBreakTheView) {
     d.app.openDroppedFile(loadFixture("all_at_origin.x").c_str());
     ASSERT_TRUE(d.app.meshLoaded);
     EXPECT_TRUE(std::isinf(d.app.meshCache.modelScale));
-    ViewSwitches& v = d.app.viewSwitches;
-    v.vertices = v.edges = v.hiddenEdges = v.normals = v.axis = true;
+    for (int item : {ViewVertices, ViewEdges, ViewHiddenEdges, ViewNormals, ViewAxis})
+        setViewSwitch(d.app.menus, item, true);
     d.events.keyDown(plat::VK_ADD);
     ASSERT_TRUE(d.runFrame());
     d.events.keyDown(plat::VK_ADD, false);
@@ -275,7 +274,8 @@ TEST(AppMesh, InfiniteZoomDoesNotBreakTheView) {
     };
     const uint32_t background = frame.pixel(4, 596);
     int text = 0, stray = 0;
-    for (uint32_t y = 0; y < 600; ++y)
+    // The menu bar's header rows at the bottom are not the scene.
+    for (uint32_t y = 0; y < menuBarTop(d.app); ++y)
         for (uint32_t x = 0; x < 800; ++x) {
             bool inText = y < 50, inAxis = x >= 320 && x < 480 && y >= 220 && y < 380;
             if (!differs(x, y, background)) continue;
@@ -300,5 +300,5 @@ TEST(AppMesh, SunsetWithItsLightShape) {
     // Look 45 degrees to the right, toward the sun's light shape.
     d.app.camera.viewDirection = plat::normalize({1, 0, 1});
     ASSERT_TRUE(d.runFrame());
-    EXPECT_TRUE(matchesGolden(readFrame(d), "sunset_light_shape"));
+    EXPECT_TRUE(matchesGolden(sceneOnly(readFrame(d), d.app, "sunset_light_shape"), "sunset_light_shape"));
 }
