@@ -64,6 +64,7 @@ bool writeBackSelected(EditContext& ctx, AdjustTarget target, NewValue newValue)
         std::memcpy(element, value, sizeof value);
     }
     mesh.unlockVertices();
+    if (changed) ctx.cache.touch();  // views built from the working copy (overlays) are stale
     return changed;
 }
 

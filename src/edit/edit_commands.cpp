@@ -142,7 +142,11 @@ bool runWholeMesh(EditItem item, EditContext& ctx, const EditUi& ui) {
     }
     // A command that failed may still have changed the mesh (a clean or a
     // layout copy made before the failing step stays).
-    return done || MeshState(ctx) != before;
+    const bool changed = done || MeshState(ctx) != before;
+    // Normals or tangents copied into the working copy in place (a rebuild
+    // marks the copy itself).
+    if (changed) ctx.cache.touch();
+    return changed;
 }
 
 }  // namespace
