@@ -1,5 +1,6 @@
 #include "mesh_cache.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -9,12 +10,18 @@
 
 using namespace plat;
 
+void MeshCache::touch() {
+    static std::atomic<uint64_t> next{1};
+    revision = next.fetch_add(1, std::memory_order_relaxed);
+}
+
 void MeshCache::clear() {
     vertexCache.clear();
     faceIndices.clear();
     adjacency.clear();
     vertexCount = 0;
     faceCount = 0;
+    touch();
 }
 
 bool rebuildVertexCache(PmMeshObj& obj, MeshCache& cache, bool resetScale) {
@@ -47,6 +54,7 @@ bool rebuildVertexCache(PmMeshObj& obj, MeshCache& cache, bool resetScale) {
         meanDistance += double(len / float(copy->vertexCount()));
     }
     std::memcpy(cache.faceIndices.data(), copy->indices(), cache.faceIndices.size() * sizeof(uint16_t));
+    cache.touch();
     if (resetScale) cache.modelScale = 160.0f / (obj.boundingRadius + float(meanDistance));
     return true;
 }
@@ -54,6 +62,7 @@ bool rebuildVertexCache(PmMeshObj& obj, MeshCache& cache, bool resetScale) {
 void updateVertexColors(MeshCache& cache) {
     const uint32_t selected = packColor(0.4f, 1.0f, 0.2f, 1.0f), other = packColor(1.0f, 0.5f, 0.0f, 1.0f);
     for (CachedVertex& v : cache.vertexCache) v.colour = (v.flags & kVertexSelected) ? selected : other;
+    cache.touch();
 }
 
 DeclarationScan scanDeclaration(const VertexElement* decl) {

@@ -21,9 +21,18 @@ struct MeshCache {
     int32_t vertexCount = 0;
     int32_t faceCount = 0;
     float modelScale = 1.0f;
+    // Changes whenever the arrays may have changed: clear(), a rebuild and
+    // updateVertexColors set it anew; code that writes the arrays in place
+    // calls touch(). Process-unique, so a new cache never repeats an old
+    // cache's value; 0 only before the first change. Views keep what they
+    // build from the cache (overlays) until it changes. modelScale is not
+    // covered: readers compare it themselves.
+    uint64_t revision = 0;
 
     // Drops every array and count (the mesh was unloaded).
     void clear();
+    // Marks the arrays as changed (a new revision).
+    void touch();
 };
 
 // Rebuilds the cache from obj.mesh: adjacency (epsilon 2^-22), then positions,

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include "mesh/color.h"
@@ -54,6 +55,45 @@ Material toDevice(const MaterialColors& c) {
 
 void drawAllSubsets(GfxDevice& d, const MeshObj& mesh) {
     for (uint32_t i = 0; i < mesh.materialCount; ++i) d.drawSubset(*mesh.mesh, i);
+}
+
+OverlayCache& overlaysOf(const SceneState& s) {
+    static OverlayCache shared;
+    return s.overlays ? *s.overlays : shared;
+}
+
+uint64_t bitsOf(float f) {
+    uint32_t b;
+    std::memcpy(&b, &f, 4);
+    return b;
+}
+
+// FNV-1a over raw bytes: inputs that are matrices, compared by their bits.
+uint64_t hashOf(const void* p, size_t n) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < n; ++i) h = (h ^ static_cast<const uint8_t*>(p)[i]) * 1099511628211ull;
+    return h;
+}
+
+// The mesh buffer's revision: per-vertex edits write it beside the cache.
+uint64_t meshRevision(const SceneState& s) { return s.mesh && s.mesh->mesh ? s.mesh->mesh->revision() : 0; }
+
+bool sameInputs(const OverlayCache::Lines& l, const uint64_t* inputs) {
+    return l.key != 0 && std::memcmp(l.inputs, inputs, sizeof l.inputs) == 0;
+}
+
+void rebuilt(OverlayCache::Lines& l, const uint64_t* inputs) {
+    static uint64_t nextKey = 0;
+    std::memcpy(l.inputs, inputs, sizeof l.inputs);
+    l.key = ++nextKey;
+}
+
+void drawOverlay(const SceneState& s, Primitive type, uint32_t count, const OverlayCache::Lines& l) {
+    if (count == 0) return;
+    if (s.keepOverlays)
+        s.device->drawUserKept(type, count, l.vertices.data(), l.key);
+    else
+        s.device->drawUser(type, count, l.vertices.data());
 }
 
 void drawTextShadowed(Font& font, const char* text, TextRect rect, uint32_t flags, uint32_t color, uint32_t shadow) {
@@ -178,19 +218,25 @@ void drawVectors(const SceneState& s, float length) {
     const MeshCache& c = *s.cache;
     d.setTransform(TransformKind::World, s.worldMatrix);
     float a = length / s.modelScale;  // the same on-screen length whatever the model's zoom
-    static std::vector<LineVertex> lines;  // kept from frame to frame
-    auto draw = [&](int which, uint32_t base, uint32_t tip) {
-        lines.clear();
-        lines.reserve(c.vertexCache.size() * 2);
-        for (const CachedVertex& v : c.vertexCache) {
-            const float* n = which == 0 ? v.normal : v.tangent;
-            lines.push_back({v.position[0], v.position[1], v.position[2], base});
-            lines.push_back({v.position[0] + n[0] * a, v.position[1] + n[1] * a, v.position[2] + n[2] * a, tip});
+    OverlayCache& oc = overlaysOf(s);
+    auto draw = [&](OverlayCache::Lines& out, int which, uint32_t base, uint32_t tip) {
+        const uint64_t inputs[8] = {uint64_t(uintptr_t(&c)), c.revision, meshRevision(s),
+                                    uint64_t(uintptr_t(c.vertexCache.data())), c.vertexCache.size(),
+                                    bitsOf(a), uint64_t(base) << 32 | tip, uint64_t(which)};
+        if (!s.keepOverlays || !sameInputs(out, inputs)) {
+            out.vertices.resize(c.vertexCache.size() * 2 * sizeof(LineVertex));
+            auto* lines = reinterpret_cast<LineVertex*>(out.vertices.data());
+            for (const CachedVertex& v : c.vertexCache) {
+                const float* n = which == 0 ? v.normal : v.tangent;
+                *lines++ = {v.position[0], v.position[1], v.position[2], base};
+                *lines++ = {v.position[0] + n[0] * a, v.position[1] + n[1] * a, v.position[2] + n[2] * a, tip};
+            }
+            rebuilt(out, inputs);
         }
-        if (!lines.empty()) d.drawUser(Primitive::LineList, uint32_t(lines.size() / 2), lines.data(), sizeof(LineVertex));
+        drawOverlay(s, Primitive::LineList, uint32_t(c.vertexCache.size()), out);
     };
-    if (s.view->normals) draw(0, kNormalBase, kNormalTip);
-    if (s.view->tangents && s.hasTangent) draw(1, kTangentBase, kTangentTip);
+    if (s.view->normals) draw(oc.normals, 0, kNormalBase, kNormalTip);
+    if (s.view->tangents && s.hasTangent) draw(oc.tangents, 1, kTangentBase, kTangentTip);
 }
 
 void drawAxisLines(GfxDevice& d) {
@@ -206,20 +252,32 @@ void drawVertexPoints(const SceneState& s) {
     // One 6 x 6 square per vertex in front of the eye, all in one draw: a point
     // list with a point size of 6 covers the same pixels as a quad from
     // (x - 3, y - 3) to (x + 3, y + 3), at a sixth of the vertices and half the
-    // rasteriser's primitives. The buffer is kept from frame to frame.
-    static std::vector<ScreenVertex> points;
-    points.clear();
-    points.reserve(s.cache->vertexCache.size());
-    for (const CachedVertex& v : s.cache->vertexCache) {
-        Vec3 p = transformCoord({v.position[0], v.position[1], v.position[2]}, s.worldMatrix);
-        float x, y;
-        if (!projectToScreen(*s.camera, s.clientWidth, s.clientHeight, p, &x, &y)) continue;
-        points.push_back({x, y, 0.5f, 1, v.colour, 0, 0});
+    // rasteriser's primitives.
+    const MeshCache& c = *s.cache;
+    OverlayCache::Lines& out = overlaysOf(s).points;
+    const uint64_t inputs[8] = {uint64_t(uintptr_t(&c)), c.revision, meshRevision(s),
+                                uint64_t(uintptr_t(c.vertexCache.data())), c.vertexCache.size(),
+                                hashOf(&s.worldMatrix, sizeof s.worldMatrix),
+                                hashOf(&s.camera->viewMatrix, sizeof(Mat4)) ^
+                                    hashOf(&s.camera->projectionMatrix, sizeof(Mat4)) * 3,
+                                uint64_t(uint32_t(s.clientWidth)) << 32 | uint32_t(s.clientHeight)};
+    if (!s.keepOverlays || !sameInputs(out, inputs)) {
+        out.vertices.resize(c.vertexCache.size() * sizeof(ScreenVertex));
+        auto* points = reinterpret_cast<ScreenVertex*>(out.vertices.data());
+        size_t n = 0;
+        for (const CachedVertex& v : c.vertexCache) {
+            Vec3 p = transformCoord({v.position[0], v.position[1], v.position[2]}, s.worldMatrix);
+            float x, y;
+            if (!projectToScreen(*s.camera, s.clientWidth, s.clientHeight, p, &x, &y)) continue;
+            points[n++] = {x, y, 0.5f, 1, v.colour, 0, 0};
+        }
+        out.vertices.resize(n * sizeof(ScreenVertex));
+        rebuilt(out, inputs);
     }
-    if (points.empty()) return;
+    if (out.vertices.empty()) return;
     GfxDevice& d = *s.device;
     d.setRenderStateF(RenderState::PointSize, 6.0f);
-    d.drawUser(Primitive::PointList, uint32_t(points.size()), points.data(), sizeof(ScreenVertex));
+    drawOverlay(s, Primitive::PointList, uint32_t(out.vertices.size() / sizeof(ScreenVertex)), out);
     d.setRenderStateF(RenderState::PointSize, 1.0f);
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "mesh/mesh_cache.h"
 #include "mesh/mesh_obj.h"
@@ -20,6 +21,25 @@
 #include "viewer/view_switches.h"
 
 class SimpleBackground;
+
+// What the view keeps from frame to frame so that overlays are rebuilt only
+// when what they show changes: the normal and tangent lines (from the mesh
+// cache's revision, the mesh's revision and the vector length) and the vertex
+// points (also the world, view and projection matrices and the view size).
+// Each built array gets a process-unique key, and the device keeps its vertices
+// under that key (GfxDevice::drawUserKept), so an unchanged overlay is neither
+// rebuilt, uploaded nor hashed byte by byte in a frame digest.
+struct OverlayCache {
+    struct Lines {
+        std::vector<uint8_t> vertices;  // 16-byte position + colour pairs
+        uint64_t key = 0;               // 0: never built
+        uint64_t inputs[8] = {};        // what it was built from
+    };
+    Lines normals, tangents;
+    Lines points;  // 28-byte pre-transformed points
+    // Forgets everything (the next frame rebuilds).
+    void clear() { *this = OverlayCache(); }
+};
 
 struct SceneState {
     plat::GfxDevice* device = nullptr;
@@ -60,6 +80,12 @@ struct SceneState {
     std::function<void()> drawWithRenderer;
     // Draws the menus on top of everything.
     std::function<void()> drawMenus;
+
+    // Overlays kept between frames; null uses one cache shared by every view.
+    OverlayCache* overlays = nullptr;
+    // False rebuilds and uploads every overlay every frame (for comparison in
+    // benchmarks and tests; the pixels are the same).
+    bool keepOverlays = true;
 };
 
 // The whole frame; returns what present() said (DeviceLost starts the reset).

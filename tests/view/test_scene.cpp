@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -171,4 +172,64 @@ TEST_F(SceneTest, ProjectionAndVectorLength) {
 
     EXPECT_NEAR(vectorLength(3, 1.0f), 11.98f, 0.02f);
     EXPECT_FLOAT_EQ(vectorLength(20000, 2.0f), 3.0f);
+}
+
+// Overlays kept between frames look exactly like overlays rebuilt every frame,
+// and are rebuilt exactly when what they show changes.
+TEST_F(SceneTest, KeptOverlaysFollowEveryChangeAndOnlyThose) {
+    OverlayCache kept;
+    s.overlays = &kept;
+    view.vertices = view.normals = view.tangents = true;
+    float rate = 1.0f;
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool vectors, points;  // which overlays must be rebuilt
+    } steps[] = {
+        {"nothing", [] {}, false, false},
+        {"model turned", [&] { s.worldMatrix = modelWorldMatrix(cache.modelScale, 0.3f, 0.2f, 0); }, false, true},
+        {"normal edited in the cache",
+         [&] {
+             cache.vertexCache[0].normal[0] = 0.7f;
+             cache.touch();
+         },
+         true, true},
+        {"vertex data edited in the mesh only",
+         [&] {
+             obj.mesh->lockVertices();
+             obj.mesh->unlockVertices();
+         },
+         true, true},
+        {"vertex selected",
+         [&] {
+             cache.vertexCache[1].flags = kVertexSelected;
+             updateVertexColors(cache);
+         },
+         true, true},
+        {"vector length rate", [&] { rate = 2.0f; }, true, false},
+    };
+    s.vectorLengthRate = rate;
+    frame();
+    for (const Step& step : steps) {
+        uint64_t normals = kept.normals.key, tangents = kept.tangents.key, points = kept.points.key;
+        step.change();
+        s.vectorLengthRate = rate;
+        s.keepOverlays = true;
+        std::vector<uint8_t> fromKept = frame();
+        EXPECT_EQ(kept.normals.key != normals, step.vectors) << step.what;
+        EXPECT_EQ(kept.tangents.key != tangents, step.vectors) << step.what;
+        EXPECT_EQ(kept.points.key != points, step.points) << step.what;
+        s.keepOverlays = false;
+        OverlayCache scratch;
+        s.overlays = &scratch;
+        std::vector<uint8_t> rebuiltPx = frame();
+        size_t differ = 0, first = SIZE_MAX;
+        for (size_t i = 0; i < rebuiltPx.size(); ++i)
+            if (rebuiltPx[i] != fromKept[i]) {
+                ++differ;
+                if (first == SIZE_MAX) first = i;
+            }
+        EXPECT_EQ(differ, 0u) << step.what << ": kept and rebuilt overlays differ, first at byte " << first;
+        s.overlays = &kept;
+    }
 }

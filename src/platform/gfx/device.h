@@ -361,6 +361,16 @@ public:
     // `stride` bytes apart (0 = the format's size). Ignored when the format is
     // invalid, the stride is smaller than the format, or the device is lost.
     void drawUser(Primitive type, uint32_t primitiveCount, const void* vertices, uint32_t stride = 0);
+    // drawUser of a list (PointList, LineList or TriangleList, tightly packed
+    // in the current format) whose bytes the caller keeps unchanged while
+    // `contentKey` stays the same: a non-zero value naming exactly this
+    // content (take it from a process-wide counter when the content is
+    // rebuilt). The device keeps the vertices on the GPU under the key and
+    // uploads nothing when the key was drawn before; a digest folds in the key
+    // instead of the bytes. Same pixels as drawUser. Kept while drawn at least
+    // once every 2 presents (at most 8 at a time); other types or strides
+    // fall back to drawUser.
+    void drawUserKept(Primitive type, uint32_t primitiveCount, const void* vertices, uint64_t contentKey);
 
     // Draws the faces of `mesh` whose attribute equals `subset`, with the
     // mesh's own declaration (POSITION, NORMAL, COLOR, TEXCOORD 0 and 1 by

@@ -103,6 +103,11 @@ void GfxDevice::Impl::digestImmediate(Primitive type, uint32_t count, const uint
     digest->add(vertices, size_t(read) * stride);
 }
 
+void GfxDevice::Impl::digestKept(Primitive type, uint32_t count, uint64_t key) {
+    digestState(DigestKind::Kept);
+    digest->value(type), digest->value(count), digest->value(key);
+}
+
 void GfxDevice::Impl::digestMesh(DigestKind kind, const MeshBuffer& mesh, uint32_t value) {
     digestState(kind);
     const MeshBuffer* address = &mesh;

@@ -35,7 +35,7 @@ enum AttribLocation : GLuint { kAttrPosition = 0, kAttrNormal = 1, kAttrColor = 
 struct FixedProgram;
 struct DigestRun;
 // What a folded step of a digest was (device_digest.cpp).
-enum class DigestKind : uint32_t { Clear = 1, Immediate = 2, Subset = 3, MeshEdges = 4, Present = 5 };
+enum class DigestKind : uint32_t { Clear = 1, Immediate = 2, Subset = 3, MeshEdges = 4, Present = 5, Kept = 6 };
 struct DigestRunDeleter {
     void operator()(DigestRun* run) const;
 };
@@ -148,6 +148,14 @@ struct GfxDevice::Impl {
         uint64_t usedFrame = 0;  // `frame` of its last use
     };
     std::vector<StreamBuffer> streamBuffers;
+    // Vertex blocks drawn by drawUserKept, by the caller's content key.
+    struct KeptBlock {
+        uint64_t key = 0;
+        GLuint vbo = 0;
+        uint32_t format = 0, vertices = 0;
+        uint64_t usedFrame = 0;
+    };
+    std::vector<KeptBlock> keptBlocks;
     GLuint streamIbo = 0;         // 0, 1, 2, ... for the batch (see flush())
     uint32_t streamIboCount = 0;  // indices in streamIbo
     GLuint samplers[2] = {0, 0};
@@ -239,13 +247,18 @@ struct GfxDevice::Impl {
     // Puts `bytes` at `data` into a stream buffer, left bound to GL_ARRAY_BUFFER:
     // one this frame has not used when there is one.
     GLuint uploadStream(const uint8_t* data, size_t bytes);
-    // Deletes stream buffers unused for 120 frames, or all of them.
+    // Deletes stream buffers unused for 120 frames, or all of them, and kept
+    // blocks not drawn in the last 2 frames (or all).
     void releaseStreamBuffers(bool all);
+    // Draws `vertices` vertices of list mode `mode` from `vbo` in `format`.
+    void drawFromBuffer(GLuint vbo, uint32_t format, GLenum mode, uint32_t vertices);
+    void drawKept(Primitive type, uint32_t count, const uint8_t* data, uint64_t key);
 
     // device_digest.cpp: fold a clear or draw of the current state into `digest`.
     void digestState(DigestKind kind);
     void digestClear(uint32_t flags, uint32_t argb, float depth, uint32_t stencil);
     void digestImmediate(Primitive type, uint32_t count, const uint8_t* vertices, uint32_t stride);
+    void digestKept(Primitive type, uint32_t count, uint64_t key);
     void digestMesh(DigestKind kind, const MeshBuffer& mesh, uint32_t value);
 
     // texture.cpp: called by textures and depth surfaces as they die or lose their storage.

@@ -1,6 +1,7 @@
 // Stream batching: immediate draws (drawUser) gathered into one vertex stream
 // per state, uploaded to reused stream buffers and drawn through an identity
-// index list.
+// index list; and kept blocks (drawUserKept), vertex data the caller names by
+// a content key, uploaded once and drawn from the GPU while the key is in use.
 //
 // The batch: drawUser copies its vertices (strips and fans expanded to lists)
 // into one CPU array while the format and primitive class stay the same; any
@@ -26,6 +27,8 @@ namespace {
 // GL primitive of the batch a primitive type joins, and its vertex count.
 // Stream buffers kept; past that, one is specified anew (see uploadStream).
 constexpr size_t kMaxStreamBuffers = 16;
+// Vertex blocks kept for drawUserKept.
+constexpr size_t kMaxKeptBlocks = 8;
 
 // A batch is drawn once it holds more bytes than this.
 constexpr size_t kBatchBytes = size_t(8) << 20;
@@ -47,6 +50,7 @@ void GfxDevice::Impl::setupStreamAttributes(uint32_t format, uint32_t stride, GL
     if (!(format & kVtxColor)) gl.vertexAttrib(kAttrColor, 1, 1, 1, 1);
     for (int i = sets; i < 2; ++i) gl.vertexAttrib(kAttrTex0 + i, 0, 0, 0, 1);
     if (gl.streamLayoutIs(format, stride, buffer)) return;
+    gl.bindArrayBuffer(buffer);  // the pointers below capture this binding
     uintptr_t off = 0;
     auto ptr = [](uintptr_t o) { return reinterpret_cast<const void*>(o); };
     bool rhw = format & kVtxPositionRhw;
@@ -121,6 +125,16 @@ GLuint GfxDevice::Impl::uploadStream(const uint8_t* data, size_t bytes) {
 }
 
 void GfxDevice::Impl::releaseStreamBuffers(bool all) {
+    for (size_t i = 0; i < keptBlocks.size();) {
+        if (all || frame - keptBlocks[i].usedFrame > 2) {
+            gl.forgetBuffer(keptBlocks[i].vbo);
+            glDeleteBuffers(1, &keptBlocks[i].vbo);
+            keptBlocks[i] = keptBlocks.back();
+            keptBlocks.pop_back();
+        } else {
+            ++i;
+        }
+    }
     for (size_t i = 0; i < streamBuffers.size();) {
         if (all || frame - streamBuffers[i].usedFrame > 120) {
             gl.forgetBuffer(streamBuffers[i].vbo);
@@ -134,11 +148,19 @@ void GfxDevice::Impl::releaseStreamBuffers(bool all) {
 }
 
 void GfxDevice::Impl::drawStream(const uint8_t* data, size_t bytes, uint32_t vertices) {
+    // A buffer this frame has not drawn from yet: the previous frame's draws
+    // have finished by the time it was presented, so writing into it need not
+    // wait for them, and its memory is already the process's (fresh storage
+    // for 11 MB of vertex points each frame costs more than the copy).
+    GLuint buffer = uploadStream(data, bytes);
+    drawFromBuffer(buffer, batchFormat, batchMode, vertices);
+}
+
+void GfxDevice::Impl::drawFromBuffer(GLuint buffer, uint32_t format, GLenum mode, uint32_t vertices) {
     if (!bindTarget()) return;
     applyState();
     const GLuint bound[2] = {sampledName(state.textures[0]), sampledName(state.textures[1])};
-    if (!useFixedProgram(*this, (batchFormat & kVtxPositionRhw) != 0, (batchFormat & kVtxColor) != 0, false, bound))
-        return;
+    if (!useFixedProgram(*this, (format & kVtxPositionRhw) != 0, (format & kVtxColor) != 0, false, bound)) return;
     gl.bindVertexArray(streamVao);
     // Drawn through indices 0, 1, 2, ...: the software rasteriser's path for
     // indexed draws is much cheaper than its path for plain arrays.
@@ -151,13 +173,57 @@ void GfxDevice::Impl::drawStream(const uint8_t* data, size_t bytes, uint32_t ver
         glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(n) * 4, identity.data(), GL_STATIC_DRAW);
         streamIboCount = n;
     }
-    // A buffer this frame has not drawn from yet: the previous frame's draws
-    // have finished by the time it was presented, so writing into it need not
-    // wait for them, and its memory is already the process's (fresh storage
-    // for 11 MB of vertex points each frame costs more than the copy).
-    GLuint buffer = uploadStream(data, bytes);
-    setupStreamAttributes(batchFormat, batchStride, buffer);
-    drawList(batchMode, 0, vertices, true);
+    setupStreamAttributes(format, vertexFormatStride(format), buffer);
+    drawList(mode, 0, vertices, true);
+}
+
+void GfxDevice::Impl::drawKept(Primitive type, uint32_t count, const uint8_t* data, uint64_t key) {
+    const uint32_t format = state.vertexFormat, size = vertexFormatStride(format);
+    const GLenum mode = glListMode(type);
+    const uint32_t vertices = count * verticesPerPrimitive(mode);
+    flush();  // what came before is drawn first
+    KeptBlock* block = nullptr;
+    for (KeptBlock& b : keptBlocks)
+        if (b.key == key && b.format == format && b.vertices == vertices) block = &b;
+    if (!block) {
+        // A new key: the least recently drawn block makes room beyond eight.
+        if (keptBlocks.size() >= kMaxKeptBlocks) {
+            KeptBlock* oldest = &keptBlocks[0];
+            for (KeptBlock& b : keptBlocks)
+                if (b.usedFrame < oldest->usedFrame) oldest = &b;
+            gl.forgetBuffer(oldest->vbo);
+            glDeleteBuffers(1, &oldest->vbo);
+            *oldest = keptBlocks.back();
+            keptBlocks.pop_back();
+        }
+        KeptBlock b;
+        b.key = key;
+        b.format = format;
+        b.vertices = vertices;
+        glGenBuffers(1, &b.vbo);
+        gl.bindArrayBuffer(b.vbo);
+        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vertices) * size), data, GL_STATIC_DRAW);
+        keptBlocks.push_back(b);
+        block = &keptBlocks.back();
+    }
+    block->usedFrame = frame;
+    drawFromBuffer(block->vbo, format, mode, vertices);
+}
+
+void GfxDevice::drawUserKept(Primitive type, uint32_t primitiveCount, const void* vertices, uint64_t contentKey) {
+    Impl& d = *impl_;
+    const bool list = type == Primitive::PointList || type == Primitive::LineList || type == Primitive::TriangleList;
+    if (!list || contentKey == 0) {
+        drawUser(type, primitiveCount, vertices);
+        return;
+    }
+    if (d.lost || vertexFormatStride(d.state.vertexFormat) == 0 || !vertices || primitiveCount == 0 ||
+        primitiveCount > (1u << 26))
+        return;
+    if (d.digest)
+        d.digestKept(type, primitiveCount, contentKey);
+    else
+        d.drawKept(type, primitiveCount, static_cast<const uint8_t*>(vertices), contentKey);
 }
 
 void GfxDevice::Impl::queued(uint64_t primitives) {

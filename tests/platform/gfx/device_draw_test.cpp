@@ -55,6 +55,43 @@ TEST_F(GfxTest, BatchedLineDrawsMatchOneDrawAndUseOneGlDraw) {
     EXPECT_EQ(0, std::memcmp(single.data(), split.data(), single.size() * sizeof(Px)));
 }
 
+// Kept blocks: the same pixels as drawUser, uploaded once per key, frame after
+// frame, beside other kept blocks and ordinary draws; a new key draws anew.
+TEST_F(GfxTest, KeptBlocksDrawLikeUserDrawsAndUploadOnce) {
+    flatState();
+    auto lines = lineFan(40);
+    device->setVertexFormat(kVtxPosition | kVtxColor);
+    device->clear(kClearColor, 0xFF000000);
+    device->drawUser(Primitive::LineList, 20, lines.data(), sizeof(CVertex));
+    quad(40, 30, 50, 40, 0xFF0000FF);
+    device->setVertexFormat(kVtxPosition | kVtxColor);
+    device->drawUser(Primitive::LineList, 20, &lines[40], sizeof(CVertex));
+    auto want = read();
+    for (int frame = 0; frame < 4; ++frame) {
+        device->clear(kClearColor, 0xFF000000);
+        device->setVertexFormat(kVtxPosition | kVtxColor);
+        uint64_t calls = device->glCallCount();
+        device->drawUserKept(Primitive::LineList, 20, lines.data(), 1001);
+        quad(40, 30, 50, 40, 0xFF0000FF);
+        device->setVertexFormat(kVtxPosition | kVtxColor);
+        device->drawUserKept(Primitive::LineList, 20, &lines[40], 1002);
+        auto got = read();
+        EXPECT_EQ(0, std::memcmp(want.data(), got.data(), want.size() * sizeof(Px))) << "frame " << frame;
+        if (frame > 1) {
+            EXPECT_LT(device->glCallCount() - calls, 40u) << "frame " << frame;
+        }
+        device->present();
+    }
+    // The same bytes under a new key are drawn from a new block; an unknown
+    // primitive type falls back to drawUser.
+    device->clear(kClearColor, 0xFF000000);
+    device->drawUserKept(Primitive::LineList, 40, lines.data(), 1003);
+    device->drawUserKept(Primitive::LineStrip, 1, lines.data(), 1004);
+    int lit = 0;
+    for (const Px& p : read()) lit += p.r || p.g;
+    EXPECT_GT(lit, 100);
+}
+
 TEST_F(GfxTest, StripsAndFansKeepTheirWindingWhenBatched) {
     flatState();
     device->setRenderState(RenderState::CullMode, CullCCW);
