@@ -79,6 +79,22 @@ void BM_TangentsWithCachedAdjacency(benchmark::State& state) {
 }
 BENCHMARK(BM_TangentsWithCachedAdjacency)->Unit(benchmark::kMillisecond);
 
+// From the bare arrays, the service building adjacency itself, and only when
+// some vertex's faces disagree (the plain sphere has none; the mirrored one has
+// a column of them).
+void BM_TangentsFromArrays(benchmark::State& state) {
+    auto mesh = fixtures::uvSphere(254, 256, 10.0f, state.range(0) != 0).toBuffer(state.range(0) != 0);
+    uint32_t vertices = 0;
+    for (auto _ : state) {
+        plat::TangentFrameResult r = plat::computeTangentFrame(*mesh, nullptr, request(0));
+        if (!r.ok) state.SkipWithError(r.reason.c_str());
+        vertices = r.mesh ? r.mesh->vertexCount() : 0;
+        benchmark::DoNotOptimize(r.mesh.get());
+    }
+    state.counters["vertices out"] = vertices;
+}
+BENCHMARK(BM_TangentsFromArrays)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
 // The mirrored mapping splits the middle column (32-bit indices: 65535 + 255 vertices).
 void BM_AdjacencyAndTangentsMirrored(benchmark::State& state) {
     auto mesh = fixtures::uvSphere(254, 256, 10.0f, true).toBuffer(true);
