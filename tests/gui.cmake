@@ -31,3 +31,7 @@ if(TARGET polymend_app)
   endif()
   polymend_display_test(test_platform_ui platform/ui polymend_app)
 endif()
+if(TARGET polymend_app)
+  # The widget family and the menu bar (tests/gui).
+  polymend_display_test(test_gui gui polymend_app)
+endif()
