@@ -37,18 +37,20 @@ bool computeNormals(EditContext& ctx, const ComputeNormalParams& p) {
     return true;
 }
 
-void copyNormalsToCache(EditContext& ctx) {
+void copyNormalsToCache(EditContext& ctx) { copyElementToCache(ctx, UsageNormal, &CachedVertex::normal); }
+
+void copyElementToCache(EditContext& ctx, uint8_t usage, float (CachedVertex::*field)[3]) {
     if (!ctx.mesh.mesh) return;
     MeshBuffer& m = *ctx.mesh.mesh;
-    if (float3Offset(m, UsageNormal, 0) < 0) return;
+    if (float3Offset(m, usage, 0) < 0) return;
     VertexElement decl[kMaxDeclElements];
     m.getDeclaration(decl);
     VertexDataAccessor acc;
     acc.declaration = decl;
     acc.data = m.lockVertices(kLockReadOnly | kLockNoOverwrite);
-    acc.findElement(0, UsageNormal, 0);
+    acc.findElement(0, usage, 0);
     const uint32_t count = std::min<uint32_t>(m.vertexCount(), uint32_t(std::max<int32_t>(ctx.cache.vertexCount, 0)));
     for (uint32_t i = 0; i < count && i < ctx.cache.vertexCache.size(); ++i)
-        acc.read(0, i, ctx.cache.vertexCache[i].normal, 3);
+        acc.read(0, i, ctx.cache.vertexCache[i].*field, 3);
     m.unlockVertices();
 }

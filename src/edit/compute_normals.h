@@ -28,3 +28,7 @@ bool computeNormals(EditContext& ctx, const ComputeNormalParams& params);
 // record (records past the mesh's vertex count are left alone). Nothing when the
 // mesh has no FLOAT3 NORMAL 0.
 void copyNormalsToCache(EditContext& ctx);
+
+// The same for any FLOAT3 element (usage, index 0) and record field, through a
+// read-only lock (copyTangentsToCache uses it too).
+void copyElementToCache(EditContext& ctx, uint8_t usage, float (CachedVertex::*field)[3]);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "edit/compute_normals.h"
 #include "edit/tangent_repair.h"
 #include "mesh/vertex_access.h"
 #include "platform/mesh/adjacency.h"
@@ -91,18 +92,4 @@ bool computeTangentsOld(EditContext& ctx, bool wrap) {
     return true;
 }
 
-void copyTangentsToCache(EditContext& ctx) {
-    if (!ctx.mesh.mesh) return;
-    MeshBuffer& m = *ctx.mesh.mesh;
-    if (float3Offset(m, UsageTangent, 0) < 0) return;
-    VertexElement decl[kMaxDeclElements];
-    m.getDeclaration(decl);
-    VertexDataAccessor acc;
-    acc.declaration = decl;
-    acc.data = m.lockVertices(kLockReadOnly | kLockNoOverwrite);
-    acc.findElement(0, UsageTangent, 0);
-    const uint32_t count = std::min<uint32_t>(m.vertexCount(), uint32_t(std::max<int32_t>(ctx.cache.vertexCount, 0)));
-    for (uint32_t i = 0; i < count && i < ctx.cache.vertexCache.size(); ++i)
-        acc.read(0, i, ctx.cache.vertexCache[i].tangent, 3);
-    m.unlockVertices();
-}
+void copyTangentsToCache(EditContext& ctx) { copyElementToCache(ctx, UsageTangent, &CachedVertex::tangent); }

@@ -16,6 +16,7 @@
 
 #include "cli.h"
 #include "cli_edit.h"
+#include "cli_thresholds.h"
 #include "edit/compute_normals.h"
 #include "platform/mesh/adjacency.h"
 #include "platform/mesh/normals.h"
@@ -43,14 +44,8 @@ bool declarationWithNormal(const plat::MeshBuffer& mesh, plat::VertexElement out
 int runComputeNormal(const CliArgs& a) {
     const std::string &in = a.positional[0], &out = a.positional[1];
     ComputeNormalParams p;
-    double partial, normal, singular;
-    if (!a.number("--partial-edge", p.partialEdgeThreshold, partial) ||
-        !a.number("--normal-edge", p.normalEdgeThreshold, normal) ||
-        !a.number("--singular", p.singularPointThreshold, singular))
+    if (!cliThresholds(a, p.partialEdgeThreshold, p.normalEdgeThreshold, p.singularPointThreshold))
         return cliUsage("normals");
-    p.partialEdgeThreshold = float(partial);
-    p.normalEdgeThreshold = float(normal);
-    p.singularPointThreshold = float(singular);
     p.weightByArea = a.has("--weight-by-area");
 
     CliEditSession session;

@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "cli_edit.h"
+#include "cli_thresholds.h"
 #include "edit/compute_tangents.h"
 
 namespace {
@@ -24,14 +25,8 @@ int runTangents(const CliArgs& a) {
         return cliUsage("tangents");
     ComputeTangentParams p;
     if (!old) {
-        double partial, normal, singular;
-        if (!a.number("--partial-edge", p.partialEdgeThreshold, partial) ||
-            !a.number("--normal-edge", p.normalEdgeThreshold, normal) ||
-            !a.number("--singular", p.singularPointThreshold, singular))
+        if (!cliThresholds(a, p.partialEdgeThreshold, p.normalEdgeThreshold, p.singularPointThreshold))
             return cliUsage("tangents");
-        p.partialEdgeThreshold = float(partial);
-        p.normalEdgeThreshold = float(normal);
-        p.singularPointThreshold = float(singular);
         p.wrapU = a.has("--wrap-u");
         p.wrapV = a.has("--wrap-v");
         p.weightByArea = a.has("--weight-by-area");

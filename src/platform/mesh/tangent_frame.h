@@ -50,6 +50,17 @@
 // one, to the group's summed face normal) and normalized; with
 // kTangentOrthogonalizeFromU the U partial is kept as it is, only normalized.
 //
+// Speed (tangent modes): the face pass sums each vertex's partials and notes how
+// far its faces' normals and partials stray from its first face's. When every
+// pair of them must agree (all within half the threshold angle of the first;
+// thresholds of 0 or more, or below -1) and the sum is not singular, the rules
+// above give one group whatever the edges, so the vertex takes its sum at once.
+// Only the other vertices (mirrored mappings, hard edges, poles) are listed with
+// their faces and grouped by the adjacency, which is built here only then when
+// none was given. Faces go four at a time through SSE2 with the very operations
+// of the one-face code, so the results are the same bits. Corner angles come
+// from a polynomial for atan (within 1e-5 radians), not from libm.
+//
 // Invariants: every written normal is unit length. Every written tangent is unit
 // length, or zero where none can be formed (no face with a usable texture
 // mapping, partials that cancel out to less than 1e-3 of their weight, or a
@@ -64,7 +75,8 @@
 // that is unit length (within 1e-3), else takes the normal of its heaviest face
 // or (0, 0, 1). Adjacency entries out of range, naming the face itself or a face
 // that does not share that edge's corners are ignored; null adjacency is made
-// here with the loader's epsilon. Failure (false with a one-line reason, nothing
+// here (when needed) with the loader's epsilon, and if it cannot be made a
+// vertex's groups are joined only by the sums test. Failure (false with a one-line reason, nothing
 // written): an index past the vertex count, a missing or non-FLOAT3 element (FLOAT2
 // for the texture input), an unsupported combination of request fields, and in
 // the new-mesh mode a result over 65535 vertices with 16-bit indices (or over
