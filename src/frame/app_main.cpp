@@ -60,6 +60,9 @@ bool AppMain::init() {
     setupCamera(1.5707964f, 0.1f, 2000.0f);
     camera.eyePosition.z *= 1.5f;
     camera.orbitDistance *= 1.5f;
+    // The moved eye in the view matrix now: a selection dragged before the
+    // camera's first frame projects with it.
+    updateView();
     // 6. Later: RenderSystem initialisation (fixed pipeline = !usePixelShader);
     //    on failure showMessages(sink, "RenderSystem initialize error") and false.
     // 7. Later: the RenderSystem gets the camera, the mesh gets the RenderSystem.
