@@ -5,6 +5,7 @@
 #include <limits>
 #include <random>
 
+#include "adjust_reference.h"
 #include "edit/adjust_vertices.h"
 #include "edit/same_position.h"
 #include "edit_fixture.h"
@@ -260,37 +261,6 @@ TEST(AdjustNormals, RadiateFromTheSelectionsCentre) {
 
 namespace {
 
-// The pairwise rule of smoothTangentsEach, scanned literally over every pair.
-std::vector<float> referenceSmoothEach(const std::vector<CachedVertex>& r, float s) {
-    const size_t n = r.size();
-    std::vector<int64_t> group(n, -1);
-    std::vector<float> sum(n * 3, 0.0f), out(n * 3);
-    for (size_t i = 0; i < n; ++i) std::memcpy(&out[i * 3], r[i].tangent, 12);
-    for (size_t i = 0; i < n; ++i) {
-        if (!(r[i].flags & kVertexSelected)) continue;
-        for (size_t j = 0; j < n; ++j)
-            if ((r[j].flags & kVertexSelected) && samePosition(r[j].position, r[i].position, kSmoothTangentTolerance)) {
-                group[i] = int64_t(j);
-                for (int k = 0; k < 3; ++k) sum[j * 3 + k] += r[i].tangent[k];
-                break;
-            }
-    }
-    for (size_t k = 0; k < n; ++k) {
-        if (group[k] < 0) continue;
-        float* v = &sum[k * 3];
-        const float len = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
-        if (s > len) {
-            for (size_t m = 0; m < n; ++m)
-                if (group[m] == int64_t(k)) group[m] = -1;
-        } else if (len > 0) {
-            v[0] /= len, v[1] /= len, v[2] /= len;
-        }
-    }
-    for (size_t i = 0; i < n; ++i)
-        if ((r[i].flags & kVertexSelected) && group[i] >= 0) std::memcpy(&out[i * 3], &sum[size_t(group[i]) * 3], 12);
-    return out;
-}
-
 std::vector<float> tangentsOf(const EditFixture& fx) {
     std::vector<float> t;
     for (uint32_t i = 0; i < fx.obj.mesh->vertexCount(); ++i)
@@ -358,7 +328,7 @@ TEST(AdjustTangents, SmoothEachMatchesThePairwiseScan) {
         for (CachedVertex& r : fx.cache.vertexCache)
             if (rng() % 4) r.flags |= kVertexSelected;
         const float threshold = (round % 3 == 0) ? 0.0f : unit(rng) + 0.5f;
-        const auto expected = referenceSmoothEach(fx.cache.vertexCache, threshold);
+        const auto expected = referenceSmoothEach(fx.cache.vertexCache, fx.cache.vertexCache.size(), threshold);
         smoothTangentsEach(fx.ctx, threshold);
         ASSERT_EQ(tangentsOf(fx), expected) << "round " << round;
     }
@@ -372,7 +342,7 @@ TEST(AdjustTangents, SmoothEachChainFollowsThePairwiseRule) {
                     at(1.2f * t, 0, 0, {0, 0, 1}, {0, 0, 1})},
                    true);
     fx.selectAll();
-    const auto expected = referenceSmoothEach(fx.cache.vertexCache, 0.25f);
+    const auto expected = referenceSmoothEach(fx.cache.vertexCache, fx.cache.vertexCache.size(), 0.25f);
     smoothTangentsEach(fx.ctx, 0.25f);
     EXPECT_EQ(tangentsOf(fx), expected);
     EXPECT_EQ(tangentsOf(fx), (std::vector<float>{kRootHalf, kRootHalf, 0, kRootHalf, kRootHalf, 0, 0, 0, 1}));
