@@ -84,6 +84,7 @@ void AppMain::undo() {
     const plat::MeshBuffer* shown = mesh.mesh.get();
     if (!history.undo(liveState())) return;
     if (device) device->forgetMesh(shown);
+    meshCache.touch();  // views rebuild what they drew from the working copy
     // The file now differs from the saved one unless this undid the last change
     // since it was saved; the mark stays on rather than guess.
     unsavedChanges = true;
@@ -93,6 +94,7 @@ void AppMain::redo() {
     const plat::MeshBuffer* shown = mesh.mesh.get();
     if (!history.redo(liveState())) return;
     if (device) device->forgetMesh(shown);
+    meshCache.touch();
     unsavedChanges = true;
 }
 
@@ -199,9 +201,23 @@ void AppMain::runFileCommand(int item) {
 }
 
 void AppMain::runEditCommands() {
+    EditUi ui;
+    ui.askParams = [this](const ParamDialogSpec& spec, std::vector<std::string>& texts) {
+        return WinUtil::runParameterDialog(window, spec.caption, spec.width, spec.labelRatio, spec.labels,
+                                           spec.defaults, size_t(spec.maxChars > 0 ? spec.maxChars : 0), texts);
+    };
+    ui.askYesNo = [](const char* text, const char* caption) { return plat::uiHost().askYesNo(text, caption); };
     for (int i = 0; i < kEditMenuItemCount; ++i) {
+        // Without a mesh the item is only cleared.
         if (!takeCommand(menus.edit, i) || !meshLoaded) continue;
-        // Later: runEditCommand once the Edit layer is linked in.
+        LoadedMeshFlags flags{hasTangent, hasSecondTexCoord};
+        EditContext ctx{mesh, meshCache, flags, showBox};
+        runRecorded(kEditItemTexts[i], [&] {
+            const bool changed = runEditCommand(EditItem(i), ctx, ui);
+            hasTangent = flags.hasTangent;
+            hasSecondTexCoord = flags.hasSecondTexCoord;
+            return changed;
+        });
     }
 }
 

@@ -8,11 +8,6 @@
 const char* const kFileItemTexts[kFileItemCount] = {
     "New", "Load", "Save", "Export Metasequoia", "Merge TexCoord", "Edit MaterialList", "Load ExtraTexture",
     "Set Gray ExtraTexture"};
-const char* const kEditMenuTexts[kEditMenuItemCount] = {
-    "[M] Compute Normal",  "[M] Compute Tangent", "[M] Compute Tangent OLD",    "[M] Optimize Mesh",
-    "[M] Reduce Mesh",     "[M] Tessellate Mesh", "[M] Swap Y/Z",               "[N] Smooth Normal",
-    "[N] Deflect Normal",  "[N] Deflect Normal Radiate", "[N] Multiply Normal", "[N] Normalize Normal",
-    "[T] Smooth Tangent",  "[T] Smooth Tangent Each",    "[T] Deflect Tangent"};
 const char* const kViewItemTexts[kViewItemCount] = {"Axis",        "LightShape", "Vertices",  "Edges",   "HiddenEdges",
                                                     "Surfaces",    "Materials",  "Normals",   "Tangents"};
 const char* const kInfoItemTexts[kInfoItemCount] = {"Version", "Help", "Options", "Environment", "Material Info"};
@@ -31,7 +26,7 @@ void buildMainMenu(MainMenu& menu, int clientWidth, int clientHeight, int fontHe
     menu.view.build("View", kViewItemCount, w, float(2 * a + 30), 0.3f, 10, clientHeight, fontHeight);
     menu.info.build("Info", kInfoItemCount, w, float(3 * a + 40), 0.3f, 10, clientHeight, fontHeight);
     setTexts(menu.file, kFileItemTexts, kFileItemCount);
-    setTexts(menu.edit, kEditMenuTexts, kEditMenuItemCount);
+    setTexts(menu.edit, kEditItemTexts, kEditMenuItemCount);
     setTexts(menu.view, kViewItemTexts, kViewItemCount);
     setTexts(menu.info, kInfoItemTexts, kInfoItemCount);
     const ViewSwitches defaults;

@@ -9,6 +9,7 @@
 
 #include <functional>
 
+#include "edit/edit_commands.h"
 #include "gui/gui_widgets.h"
 #include "viewer/view_switches.h"
 
@@ -17,10 +18,9 @@ enum FileItem { FileNew, FileLoad, FileSave, FileExportMqo, FileMergeTexCoord, F
 enum ViewItem { ViewAxis, ViewLightShape, ViewVertices, ViewEdges, ViewHiddenEdges, ViewSurfaces, ViewMaterials,
                 ViewNormals, ViewTangents, kViewItemCount };
 enum InfoItem { InfoVersion, InfoHelp, InfoOptions, InfoEnvironment, InfoMaterialInfo, kInfoItemCount };
-constexpr int kEditMenuItemCount = 15;
+constexpr int kEditMenuItemCount = kEditItemCount;  // texts: kEditItemTexts (edit/edit_commands.h)
 
 extern const char* const kFileItemTexts[kFileItemCount];
-extern const char* const kEditMenuTexts[kEditMenuItemCount];
 extern const char* const kViewItemTexts[kViewItemCount];
 extern const char* const kInfoItemTexts[kInfoItemCount];
 

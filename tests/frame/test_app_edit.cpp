@@ -1,0 +1,266 @@
+// The Edit menu in the running application, undo and redo, and the question
+// before unsaved changes are dropped.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app_driver.h"
+#include "display_guard.h"
+#include "edit/edit_commands.h"
+#include "menu_driver.h"
+#include "mesh/mesh_load.h"
+#include "test_support.h"
+
+namespace {
+
+const std::string kSphere = std::string(POLYMEND_SAMPLES) + "/sphere_seam.x";
+
+// Everything undo must give back, as bytes.
+struct Snapshot {
+    std::vector<uint8_t> vertices, indices, attributes, decl, cache;
+    std::vector<uint16_t> faces;
+    std::vector<std::string> names;
+    bool hasTangent = false, hasSecondTexCoord = false;
+    const void* extra = nullptr;
+    bool operator==(const Snapshot& o) const {
+        return vertices == o.vertices && indices == o.indices && attributes == o.attributes && decl == o.decl &&
+               cache == o.cache && faces == o.faces && names == o.names && hasTangent == o.hasTangent &&
+               hasSecondTexCoord == o.hasSecondTexCoord && extra == o.extra;
+    }
+};
+
+template <class T>
+std::vector<uint8_t> bytesOf(const T* p, size_t n) {
+    const auto* b = reinterpret_cast<const uint8_t*>(p);
+    return std::vector<uint8_t>(b, b + n * sizeof(T));
+}
+
+Snapshot snap(const AppMain& app) {
+    Snapshot s;
+    const plat::MeshBuffer& m = *app.mesh.mesh;
+    s.vertices = bytesOf(m.vertices(), size_t(m.vertexCount()) * m.vertexSize());
+    s.indices = bytesOf(static_cast<const uint8_t*>(m.indices()), size_t(m.faceCount()) * 3 * (m.has32BitIndices() ? 4 : 2));
+    s.attributes = bytesOf(m.attributes(), m.faceCount());
+    size_t n = 0;
+    while (m.declaration()[n].stream != 0xFF) ++n;
+    s.decl = bytesOf(m.declaration(), n);
+    s.cache = bytesOf(app.meshCache.vertexCache.data(), app.meshCache.vertexCache.size());
+    s.faces = app.meshCache.faceIndices;
+    for (const auto& x : app.mesh.xMaterials) s.names.push_back(x.textureFile);
+    s.hasTangent = app.hasTangent;
+    s.hasSecondTexCoord = app.hasSecondTexCoord;
+    s.extra = app.extraTexture;
+    return s;
+}
+
+// Every other vertex selected, with its colour.
+void selectEveryOther(AppMain& app) {
+    for (size_t i = 0; i < app.meshCache.vertexCache.size(); ++i)
+        app.meshCache.vertexCache[i].flags = (i % 2) ? kVertexSelected : 0;
+    updateVertexColors(app.meshCache);
+}
+
+void ctrlKey(AppDriver& d, int key, bool shift = false) {
+    d.events.keyDown(plat::VK_CONTROL);
+    if (shift) d.events.keyDown(plat::VK_SHIFT);
+    d.events.keyDown(key);
+    d.runFrame();
+    d.events.keyDown(key, false);
+    d.events.keyDown(plat::VK_SHIFT, false);
+    d.events.keyDown(plat::VK_CONTROL, false);
+    d.runFrame();
+}
+
+// Answers for item i's dialog: its defaults, with a direction where it has none.
+DialogScript::Answer answerFor(EditItem item) {
+    DialogScript::Answer a;
+    const ParamDialogSpec* spec = editDialogSpec(item);
+    if (!spec) return a;
+    for (const char* t : spec->defaults) a.texts.push_back(*t ? t : "0.3");
+    return a;
+}
+
+}  // namespace
+
+TEST(AppEdit, EveryCommandUndoesToTheSameBytesAndRedoesToTheFirstRun) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    DialogScript dialogs;
+    dialogs.install(d);
+    d.app.openDroppedFile(kSphere.c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    d.ui.boxes.clear();
+    AppMain& app = d.app;
+
+    // Tangents first, so the tangent commands have something to work on.
+    dialogs.answers = {answerFor(EditItem::ComputeTangent)};
+    app.menus.edit.items[int(EditItem::ComputeTangent)].toggled = true;
+    d.runFrame();
+    ASSERT_TRUE(app.hasTangent);
+    EXPECT_EQ(app.history.undoLabel(), "[M] Compute Tangent");
+    EXPECT_TRUE(app.unsavedChanges);
+
+    int recorded = 0;
+    for (int i = 0; i < kEditItemCount; ++i) {
+        SCOPED_TRACE(kEditItemTexts[i]);
+        selectEveryOther(app);
+        const Snapshot before = snap(app);
+        const size_t steps = app.history.undoCount();
+        dialogs.answers = {answerFor(EditItem(i))};
+        dialogs.next = 0;
+        d.ui.yesNoAnswers = {false};  // "Wrap?"
+        app.menus.edit.items[i].toggled = true;
+        d.runFrame();
+        EXPECT_FALSE(app.menus.edit.items[i].toggled);
+        if (app.history.undoCount() == steps) {
+            EXPECT_TRUE(snap(app) == before) << "a command that recorded nothing changed nothing";
+            continue;
+        }
+        ++recorded;
+        EXPECT_EQ(app.history.undoLabel(), kEditItemTexts[i]);
+        const Snapshot after = snap(app);
+        ctrlKey(d, 'Z');
+        EXPECT_TRUE(snap(app) == before) << "undo";
+        ctrlKey(d, 'Y');
+        EXPECT_TRUE(snap(app) == after) << "redo (Ctrl+Y)";
+        ctrlKey(d, 'Z');
+        ctrlKey(d, 'Z', true);
+        EXPECT_TRUE(snap(app) == after) << "redo (Ctrl+Shift+Z)";
+        ctrlKey(d, 'Z');
+        EXPECT_TRUE(snap(app) == before);
+    }
+    EXPECT_GE(recorded, 12) << "most commands change the sphere";
+
+    // The File commands that change the mesh or its textures undo the same way.
+    selectEveryOther(app);
+    const Snapshot start = snap(app);
+    d.ui.fileAnswers = {kSphere};
+    app.menus.file.items[FileMergeTexCoord].toggled = true;
+    d.runFrame();
+    ASSERT_TRUE(app.hasSecondTexCoord);
+    app.menus.file.items[FileSetGrayExtraTexture].toggled = true;
+    d.runFrame();
+    ASSERT_NE(app.extraTexture, nullptr);
+    EXPECT_EQ(app.history.undoLabel(), "Set Gray ExtraTexture");
+    ctrlKey(d, 'Z');
+    EXPECT_EQ(app.extraTexture, nullptr);
+    ctrlKey(d, 'Z');
+    EXPECT_TRUE(snap(app) == start);
+    // A new change drops what could be redone.
+    app.menus.file.items[FileSetGrayExtraTexture].toggled = true;
+    d.runFrame();
+    EXPECT_FALSE(app.history.canRedo());
+    // No command failed along the way.
+    for (const auto& b : d.ui.boxes) EXPECT_NE(b.caption, "Failed") << b.text;
+}
+
+TEST(AppEdit, UnsavedChangesAreConfirmedBeforeTheyGo) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile(kSphere.c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    EXPECT_FALSE(d.app.unsavedChanges);
+    d.ui.boxes.clear();
+
+    d.app.menus.file.items[FileSetGrayExtraTexture].toggled = true;
+    d.runFrame();
+    ASSERT_TRUE(d.app.unsavedChanges);
+
+    // Escape, the close box, a dropped .x, New and Load ask first; No keeps all.
+    d.events.keyDown(plat::VK_ESCAPE);
+    d.runFrame();
+    d.events.keyDown(plat::VK_ESCAPE, false);
+    EXPECT_TRUE(d.runFrame()) << "No keeps the application running";
+    d.events.queue.push_back(quitMessage());
+    EXPECT_TRUE(d.runFrame());
+    d.events.queue.push_back(dropMessage({kSphere}));
+    d.runFrame();
+    d.app.menus.file.items[FileNew].toggled = true;
+    d.runFrame();
+    d.app.menus.file.items[FileLoad].toggled = true;
+    d.runFrame();
+    ASSERT_EQ(d.ui.boxes.size(), 5u);
+    for (const auto& b : d.ui.boxes) {
+        EXPECT_EQ(b.text, "Discard unsaved changes?");
+        EXPECT_EQ(b.caption, "Confirm");
+    }
+    EXPECT_TRUE(d.ui.fileRequests.empty()) << "Load asks before its file chooser";
+    EXPECT_TRUE(d.app.history.canUndo());
+
+    // Saving clears the mark; Escape then quits at once.
+    d.ui.fileAnswers = {testsupport::tempDir() + "/saved.x"};
+    d.app.menus.file.items[FileSave].toggled = true;
+    d.runFrame();
+    EXPECT_FALSE(d.app.unsavedChanges);
+    d.ui.boxes.clear();
+    d.events.keyDown(plat::VK_ESCAPE);
+    d.runFrame();
+    EXPECT_FALSE(d.running());
+    EXPECT_TRUE(d.ui.boxes.empty());
+}
+
+TEST(AppEdit, YesDiscardsAndNewClearsTheHistory) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile(kSphere.c_str());
+    d.app.menus.file.items[FileSetGrayExtraTexture].toggled = true;
+    d.runFrame();
+    ASSERT_TRUE(d.app.history.canUndo());
+    d.ui.boxes.clear();
+    d.ui.yesNoAnswers = {true, true};
+    d.app.menus.file.items[FileNew].toggled = true;
+    d.runFrame();
+    ASSERT_EQ(d.ui.boxes.size(), 2u);
+    EXPECT_EQ(d.ui.boxes[1].text, "Are you sure?");
+    EXPECT_FALSE(d.app.meshLoaded);
+    EXPECT_FALSE(d.app.history.canUndo());
+    EXPECT_FALSE(d.app.unsavedChanges);
+    // The close box now ends the run without a question.
+    d.events.queue.push_back(quitMessage());
+    EXPECT_FALSE(d.runFrame());
+}
+
+TEST(EditHistory, StepAndMemoryLimitsDropTheOldestFirst) {
+    PmMeshObj mesh;
+    MeshCache cache;
+    ASSERT_TRUE(fillPreviewPlate(mesh));
+    ASSERT_TRUE(rebuildVertexCache(mesh, cache, true));
+    bool tangent = true, second = true;
+    plat::Texture* extra = nullptr;
+    LiveMeshState live{mesh, cache, tangent, second, extra};
+
+    EditHistory h;
+    h.maxSteps = 3;
+    for (int i = 0; i < 5; ++i) {
+        MeshState s;
+        ASSERT_TRUE(captureMeshState(live, s));
+        s.label = "step " + std::to_string(i);
+        h.recordChange(std::move(s));
+    }
+    EXPECT_EQ(h.undoCount(), 3u);
+    EXPECT_EQ(h.undoLabel(), "step 4");
+    ASSERT_TRUE(h.undo(live));
+    ASSERT_TRUE(h.undo(live));
+    ASSERT_TRUE(h.undo(live));
+    EXPECT_FALSE(h.undo(live)) << "steps 0 and 1 were dropped";
+    EXPECT_EQ(h.redoLabel(), "step 2");
+
+    MeshState one;
+    ASSERT_TRUE(captureMeshState(live, one));
+    const size_t each = one.bytes;
+    h.clear();
+    h.maxSteps = 64;
+    h.maxBytes = each * 2;
+    for (int i = 0; i < 4; ++i) {
+        MeshState s;
+        ASSERT_TRUE(captureMeshState(live, s));
+        h.recordChange(std::move(s));
+        EXPECT_LE(h.bytesHeld(), h.maxBytes);
+    }
+    EXPECT_EQ(h.undoCount(), 2u);
+}
