@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 #include "edit/same_position.h"
@@ -38,15 +37,47 @@ struct Cell {
     int64_t x, y, z;
     bool operator==(const Cell& o) const { return x == o.x && y == o.y && z == o.z; }
 };
-struct CellHash {
-    size_t operator()(const Cell& c) const {
+// Cells to the vertices in them: open addressing over a power-of-two table,
+// each cell's vertices chained in ascending order through `next`.
+class CellGrid {
+public:
+    explicit CellGrid(uint32_t vertexCount) : next_(vertexCount, kEnd) {
+        size_t size = 16;
+        while (size < size_t(vertexCount) * 2) size *= 2;
+        keys_.resize(size);
+        head_.assign(size, kEnd);
+        mask_ = size - 1;
+    }
+    // Vertices must come in descending order, so that chains ascend.
+    void insert(const Cell& c, uint32_t v) {
+        size_t slot = hash(c) & mask_;
+        while (head_[slot] != kEnd && !(keys_[slot] == c)) slot = (slot + 1) & mask_;
+        if (head_[slot] == kEnd) keys_[slot] = c;
+        next_[v] = head_[slot];
+        head_[slot] = v;
+    }
+    // First vertex of the cell, then next(v), until kEnd.
+    uint32_t first(const Cell& c) const {
+        for (size_t slot = hash(c) & mask_; head_[slot] != kEnd; slot = (slot + 1) & mask_)
+            if (keys_[slot] == c) return head_[slot];
+        return kEnd;
+    }
+    uint32_t next(uint32_t v) const { return next_[v]; }
+    static constexpr uint32_t kEnd = 0xFFFFFFFFu;
+
+private:
+    static size_t hash(const Cell& c) {
         uint64_t h = uint64_t(c.x) * 0x9E3779B97F4A7C15ull ^ uint64_t(c.y) * 0xC2B2AE3D27D4EB4Full ^
                      uint64_t(c.z) * 0x165667B19E3779F9ull;
         return size_t(h ^ (h >> 29));
     }
+    std::vector<Cell> keys_;
+    std::vector<uint32_t> head_, next_;
+    size_t mask_ = 0;
 };
-int64_t cellOf(float x) {
-    const double c = std::floor(double(x) / (4.0 * double(kRepairPositionTolerance)));
+
+int64_t cellOf(double x) {
+    const double c = std::floor(x / (4.0 * double(kRepairPositionTolerance)));
     const double lim = 4.0e18;
     return int64_t(std::max(-lim, std::min(lim, c)));
 }
@@ -126,13 +157,12 @@ bool fixDegenerateTangents(MeshBuffer& mesh) {
             }
         }
         // Neighbours at the same position with an agreeing normal, in vertex order.
-        std::unordered_map<Cell, std::vector<uint32_t>, CellHash> grid;
-        grid.reserve(n);
-        for (uint32_t j = 0; j < n; ++j) {
+        CellGrid grid(n);
+        for (uint32_t j = n; j-- > 0;) {
             float p[3];
             vec(0, j, p, 3);
             if (!std::isfinite(p[0]) || !std::isfinite(p[1]) || !std::isfinite(p[2])) continue;  // never matches
-            grid[Cell{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])}].push_back(j);
+            grid.insert(Cell{cellOf(p[0]), cellOf(p[1]), cellOf(p[2])}, j);
         }
         std::vector<uint32_t> candidates;
         uint64_t budget = kRepairComparisonBudget;
@@ -142,18 +172,22 @@ bool fixDegenerateTangents(MeshBuffer& mesh) {
             vec(0, i, pi, 3);
             vec(1, i, ni, 3);
             if (!std::isfinite(pi[0]) || !std::isfinite(pi[1]) || !std::isfinite(pi[2])) continue;
-            const Cell c{cellOf(pi[0]), cellOf(pi[1]), cellOf(pi[2])};
+            // The cells that a box of two tolerances around pi reaches (a
+            // matching position is less than one tolerance away, give or take
+            // the rounding of the difference): one to eight of them.
+            const double r = 2.0 * double(kRepairPositionTolerance);
+            const Cell lo{cellOf(pi[0] - r), cellOf(pi[1] - r), cellOf(pi[2] - r)};
+            const Cell hi{cellOf(pi[0] + r), cellOf(pi[1] + r), cellOf(pi[2] + r)};
             candidates.clear();
-            for (int dx = -1; dx <= 1; ++dx)
-                for (int dy = -1; dy <= 1; ++dy)
-                    for (int dz = -1; dz <= 1; ++dz) {
-                        auto it = grid.find(Cell{c.x + dx, c.y + dy, c.z + dz});
-                        if (it != grid.end()) candidates.insert(candidates.end(), it->second.begin(), it->second.end());
+            for (int64_t x = lo.x; x <= hi.x; ++x)
+                for (int64_t y = lo.y; y <= hi.y; ++y)
+                    for (int64_t z = lo.z; z <= hi.z; ++z) {
+                        for (uint32_t j = grid.first(Cell{x, y, z}); j != CellGrid::kEnd; j = grid.next(j))
+                            candidates.push_back(j);
                     }
             if (candidates.size() > budget) break;  // a crowded point: own faces only from here on
             budget -= candidates.size();
-            std::sort(candidates.begin(), candidates.end());
-            candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            std::sort(candidates.begin(), candidates.end());  // cells are disjoint: no repeats
             float* s = &sum[size_t(i) * 3];
             for (uint32_t j : candidates) {
                 float pj[3], nj[3];
