@@ -3,7 +3,8 @@
 //   cpu_percent   process CPU time over wall time while the empty view runs 300
 //                 paced frames (about 10 s)
 //   interval_*    frame-to-frame intervals of that run, in ms
-//   frame_ms_*    time spent in one frame (input, drawing, present) in that run
+//   frame_ms_*    time spent in one frame (input, drawing, present, then a
+//                 one-pixel read back so the drawing is done) in that run
 //   burst_frames  frames closer than 20 ms to their predecessor right after a
 //                 200 ms stall (0: the backlog is dropped, no catch-up)
 //   BM_ReferencePacedSleep: the same pacing with nothing but sleeping between
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -34,11 +36,24 @@ double cpuMs() {
     return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+bool gFailed = false;
+
+// Fails the benchmark and the run (exit status 1), never a quietly empty figure.
+void noDevice(benchmark::State& state) {
+    std::fprintf(stderr, "bench_frame: no window or device (run under xvfb-run)\n");
+    gFailed = true;
+    state.SkipWithError("no window or device (run under xvfb-run)");
+}
+
 class TimedApp : public AppMain {
 public:
     void frame() override {
         double t0 = nowMs();
         AppMain::frame();
+        // A one-pixel read back: the frame's drawing is finished inside the time
+        // on any driver.
+        uint8_t px[4];
+        if (device) device->readPixels(0, 0, 1, 1, px);
         times.push_back(nowMs());
         durations.push_back(times.back() - t0);
         if (int(times.size()) == stallAt) std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -56,7 +71,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
         TimedApp app;
         double t0 = nowMs();
         if (!app.begin(30.0f, 40, 40)) {
-            state.SkipWithError("no window or device (run under xvfb-run)");
+            noDevice(state);
             return;
         }
         while (app.times.empty() && app.step()) {
@@ -74,7 +89,7 @@ void BM_IdleLoopAndPacing(benchmark::State& state) {
         TimedApp app;
         app.stopAfter = 302;
         if (!app.begin(30.0f, 40, 40)) {
-            state.SkipWithError("no window or device (run under xvfb-run)");
+            noDevice(state);
             return;
         }
         while (app.times.size() < 2 && app.step()) {
@@ -146,4 +161,10 @@ BENCHMARK(BM_ReferencePacedSleep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return gFailed ? 1 : 0;
+}

@@ -5,16 +5,27 @@
 //   BM_FrameSurfaces     one frame with Surfaces alone
 //   BM_FrameAllOverlays  one frame with Surfaces, Vertices, Edges, HiddenEdges,
 //                        Normals and Tangents on
-// Frames are of a turning model, each drawn in full; idle_median_ms is a frame
-// of the same view at rest (found unchanged, not drawn again).
+// Frames are of a turning model, each drawn in full and ended by a one-pixel
+// read back (so the rasteriser's work is inside the time on any driver);
+// idle_median_ms is a frame of the same view at rest (found unchanged by its
+// digest, not drawn again); gl_calls_per_frame counts every GL call.
+//   BM_SceneAllOverlays/before|after  the all-overlays frame of the same mesh
+//                        on a headless device through the scene drawing alone:
+//                        "before" sends every GL state before each draw and
+//                        rebuilds and uploads every overlay every frame (the
+//                        device and view as they were), "after" keeps a GL
+//                        state shadow and the overlays; same pixels, measured
+//                        in the same run.
 // Frame benchmarks report the median of 90 frames (the budget at 30 fps is 33 ms)
 // and process_cpu_ms, the CPU time of all the process's threads per frame, which
-// other load on the machine changes far less than the wall time.
+// other load on the machine changes far less than the wall time. A mesh that
+// does not load fails the run (exit status 1), never a quietly empty frame.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -27,8 +38,24 @@
 #include "platform/image/image.h"
 #include "platform/mesh/x_file.h"
 #include "platform/ui/ui_host.h"
+#include "viewer/view_snapshot.h"
 
 namespace {
+
+bool gFailed = false;
+
+// Marks the benchmark and the whole run as failed.
+void failRun(benchmark::State& state, const std::string& why) {
+    std::fprintf(stderr, "bench_frame_view: %s\n", why.c_str());
+    gFailed = true;
+    state.SkipWithError(why.c_str());
+}
+
+// Waits for the frame: a one-pixel read back finishes every queued draw.
+void finishFrame(plat::GfxDevice& device) {
+    uint8_t px[4];
+    device.readPixels(0, 0, 1, 1, px);
+}
 
 double nowMs() {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -109,7 +136,7 @@ bool startApp(BenchApp& app, benchmark::State& state) {
     gDisplayConfig = DisplayConfig{1024, 768, false, false};
     plat::setUiHost(&gSilentUi);
     if (!app.begin(30.0f, 0, 0)) {
-        state.SkipWithError("no window or device (run under xvfb-run)");
+        failRun(state, "no window or device (run under xvfb-run)");
         return false;
     }
     return true;
@@ -124,8 +151,12 @@ void BM_LoadToFirstFrame(benchmark::State& state) {
         double t0 = nowMs();
         app.openDroppedFile(path.c_str());
         app.drawScene();
+        finishFrame(*app.device);
         state.SetIterationTime((nowMs() - t0) / 1e3);
-        if (!app.meshLoaded || !app.mesh.textures[0]) state.SkipWithError("mesh or texture did not load");
+        if (!app.meshLoaded || !app.mesh.textures[0] || app.meshCache.vertexCount != 65535) {
+            failRun(state, "mesh or texture did not load: " + path);
+            break;
+        }
     }
     app.end();
 }
@@ -140,6 +171,11 @@ void frames(benchmark::State& state, bool allOverlays) {
     BenchApp app;
     if (!startApp(app, state)) return;
     app.openDroppedFile(path.c_str());
+    if (!app.meshLoaded || !app.mesh.textures[0] || app.meshCache.vertexCount != 65535) {
+        failRun(state, "mesh or texture did not load: " + path);
+        app.end();
+        return;
+    }
     if (allOverlays) {
         ViewSwitches& v = app.viewSwitches;
         v.vertices = v.edges = v.hiddenEdges = v.normals = v.tangents = true;
@@ -148,15 +184,19 @@ void frames(benchmark::State& state, bool allOverlays) {
     for (auto _ : state) {
         std::vector<double> t;
         double cpu0 = processCpuMs();
+        uint64_t calls0 = app.device->glCallCount();
         for (int i = 0; i < kFrames; ++i) {
             // A turning model: every frame differs and is drawn in full.
             app.modelYaw += 0.01f;
             app.viewDamaged = true;
             double t0 = nowMs();
             app.drawScene();
+            finishFrame(*app.device);
             t.push_back(nowMs() - t0);
         }
         state.counters["process_cpu_ms"] = (processCpuMs() - cpu0) / kFrames;
+        // The read backs' own calls (3 each) are not the frame's.
+        state.counters["gl_calls_per_frame"] = double(app.device->glCallCount() - calls0) / kFrames - 3;
         std::sort(t.begin(), t.end());
         state.SetIterationTime(t[t.size() / 2] / 1e3);
         state.counters["median_ms"] = t[t.size() / 2];
@@ -167,6 +207,7 @@ void frames(benchmark::State& state, bool allOverlays) {
         for (int i = 0; i < kFrames; ++i) {
             double t0 = nowMs();
             app.drawScene();
+            finishFrame(*app.device);
             t.push_back(nowMs() - t0);
         }
         std::sort(t.begin(), t.end());
@@ -181,6 +222,63 @@ void BM_FrameAllOverlays(benchmark::State& state) { frames(state, true); }
 BENCHMARK(BM_FrameSurfaces)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FrameAllOverlays)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// The scene drawing alone on a headless device, before and after (see the top).
+void BM_SceneAllOverlays(benchmark::State& state) {
+    const bool after = state.range(0) == 1;
+    state.SetLabel(after ? "after" : "before");
+    SnapshotRequest r;
+    r.meshPath = makeBigMesh();
+    r.view.vertices = r.view.edges = r.view.hiddenEdges = r.view.normals = r.view.tangents = true;
+    plat::DeviceParams params;
+    params.shadowState = after;
+    HeadlessView view;
+    std::string error;
+    if (!view.open(r, &error, nullptr, params) || view.scene().cache->vertexCount != 65535) {
+        failRun(state, "mesh did not load: " + r.meshPath + " " + error);
+        return;
+    }
+    SceneState& s = view.scene();
+    OverlayCache overlays;
+    s.overlays = &overlays;
+    s.keepOverlays = after;
+    plat::GfxDevice& d = view.device();
+    view.drawFrame();
+    for (auto _ : state) {
+        std::vector<double> t, digest;
+        uint64_t calls0 = d.glCallCount();
+        float yaw = 0;
+        for (int i = 0; i < kFrames; ++i) {
+            yaw += 0.01f;
+            s.worldMatrix = modelWorldMatrix(s.modelScale, yaw, 0, 0);
+            double t0 = nowMs();
+            view.drawFrame();
+            finishFrame(d);
+            t.push_back(nowMs() - t0);
+        }
+        state.counters["gl_calls_per_frame"] = double(d.glCallCount() - calls0) / kFrames - 3;
+        // The dry run of an unchanged frame (what an idle view costs).
+        for (int i = 0; i < kFrames; ++i) {
+            double t0 = nowMs();
+            d.beginDigest();
+            view.drawFrame();
+            d.endDigest();
+            digest.push_back(nowMs() - t0);
+        }
+        std::sort(t.begin(), t.end());
+        std::sort(digest.begin(), digest.end());
+        state.SetIterationTime(t[t.size() / 2] / 1e3);
+        state.counters["median_ms"] = t[t.size() / 2];
+        state.counters["digest_median_ms"] = digest[digest.size() / 2];
+    }
+}
+BENCHMARK(BM_SceneAllOverlays)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return gFailed ? 1 : 0;
+}

@@ -6,8 +6,6 @@
 
 #include <strings.h>
 
-#include <memory>
-
 #include "mesh/mesh_load.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
@@ -59,85 +57,112 @@ bool parseViewSwitches(const std::string& list, ViewSwitches* out, std::string* 
     return true;
 }
 
-bool renderSnapshot(const SnapshotRequest& r, Image* out, std::string* error, std::vector<std::string>* messages) {
+struct HeadlessView::Parts {
+    // Declared in the order of creation; destroyed in reverse, device last.
+    std::unique_ptr<GfxDevice> device;
+    std::unique_ptr<Font> font;
+    Camera camera;
+    SimpleBackground background;
+    ViewSwitches view;
+    PmMeshObj mesh;
+    MeshCache cache;
+    SceneState scene;
+
+    ~Parts() {
+        background.releaseBackground();
+        if (device && mesh.mesh) device->forgetMesh(mesh.mesh.get());
+        mesh.clear();
+    }
+};
+
+HeadlessView::HeadlessView() = default;
+HeadlessView::~HeadlessView() = default;
+SceneState& HeadlessView::scene() { return parts_->scene; }
+GfxDevice& HeadlessView::device() { return *parts_->device; }
+GfxResult HeadlessView::drawFrame() { return drawScene(parts_->scene); }
+
+bool HeadlessView::open(const SnapshotRequest& r, std::string* error, std::vector<std::string>* messages,
+                        const DeviceParams& deviceParams) {
     auto fail = [error](const std::string& why) {
         if (error) *error = why;
         return false;
     };
     if (r.width < 1 || r.height < 1 || r.width > 16384 || r.height > 16384)
         return fail("size must be 1..16384 pixels each way");
-    DeviceParams params;
+    parts_ = std::make_unique<Parts>();
+    Parts& p = *parts_;
+    DeviceParams params = deviceParams;
     params.width = r.width;
     params.height = r.height;
     std::string why;
-    std::unique_ptr<GfxDevice> device = GfxDevice::createHeadless(params, &why);
-    if (!device) return fail(why);
-    GfxDevice& d = *device;
-    std::unique_ptr<Font> font = Font::create(d, fontHeightFor(r.width), &why);
-    if (!font) return fail(why);
+    p.device = GfxDevice::createHeadless(params, &why);
+    if (!p.device) return fail(why);
+    GfxDevice& d = *p.device;
+    p.font = Font::create(d, fontHeightFor(r.width), &why);
+    if (!p.font) return fail(why);
 
-    Camera camera;
-    camera.setupCamera(1.5707964f, 0.1f, 2000.0f, float(r.width) / float(r.height));
-    camera.eyePosition.z *= 1.5f;
-    camera.orbitDistance *= 1.5f;
-    camera.updateView();
-    d.setTransform(TransformKind::Projection, camera.projectionMatrix);
-    d.setTransform(TransformKind::View, camera.viewMatrix);
+    p.camera.setupCamera(1.5707964f, 0.1f, 2000.0f, float(r.width) / float(r.height));
+    p.camera.eyePosition.z *= 1.5f;
+    p.camera.orbitDistance *= 1.5f;
+    p.camera.updateView();
+    d.setTransform(TransformKind::Projection, p.camera.projectionMatrix);
+    d.setTransform(TransformKind::View, p.camera.viewMatrix);
     applySceneDeviceDefaults(d);
-    SimpleBackground background;
-    background.device = &d;
-    background.applyStandard(environmentPreset(r.environment));
+    p.background.device = &d;
+    p.background.applyStandard(environmentPreset(r.environment));
 
-    PmMeshObj mesh;
-    MeshCache cache;
     std::vector<std::string> lines;
     TextureFileLoader textures = [&d](const std::string& full) -> Texture* { return createTextureFromFile(d, full); };
-    if (!loadMeshFile(mesh, r.meshPath.c_str(), textures, nullptr, &lines, &why)) {
-        background.releaseBackground();
+    if (!loadMeshFile(p.mesh, r.meshPath.c_str(), textures, nullptr, &lines, &why))
         return fail("cannot load " + r.meshPath + (why.empty() ? "" : ": " + why));
-    }
     LoadedMeshFlags flags;
     auto show = [&lines](const char* text, const char*) { lines.push_back(text); };
-    bool prepared = prepareLoadedMesh(mesh, cache, flags, show);
+    bool prepared = prepareLoadedMesh(p.mesh, p.cache, flags, show);
     if (messages) messages->insert(messages->end(), lines.begin(), lines.end());
-    if (!prepared) {
-        background.releaseBackground();
-        if (mesh.mesh) d.forgetMesh(mesh.mesh.get());
-        return fail("cannot show " + r.meshPath + (lines.empty() ? "" : ": " + lines.back()));
-    }
-    updateVertexColors(cache);
-    cache.modelScale *= r.zoom;
+    if (!prepared) return fail("cannot show " + r.meshPath + (lines.empty() ? "" : ": " + lines.back()));
+    updateVertexColors(p.cache);
+    p.cache.modelScale *= r.zoom;
 
-    SceneState s;
+    p.view = r.view;
+    SceneState& s = p.scene;
     s.device = &d;
-    s.font = font.get();
+    s.font = p.font.get();
     s.clientWidth = r.width;
     s.clientHeight = r.height;
-    s.camera = &camera;
-    s.background = &background;
-    s.view = &r.view;
+    s.camera = &p.camera;
+    s.background = &p.background;
+    s.view = &p.view;
     s.meshLoaded = true;
-    s.mesh = &mesh;
-    s.cache = &cache;
-    s.worldMatrix = modelWorldMatrix(cache.modelScale, r.yaw, r.pitch, 0);
-    s.modelScale = cache.modelScale;
+    s.mesh = &p.mesh;
+    s.cache = &p.cache;
+    s.worldMatrix = modelWorldMatrix(p.cache.modelScale, r.yaw, r.pitch, 0);
+    s.modelScale = p.cache.modelScale;
     s.hasTangent = flags.hasTangent;
     s.hasSecondTexCoord = flags.hasSecondTexCoord;
-    s.useStandardPipeline = !mesh.usesMaterialFiles;
+    s.useStandardPipeline = !p.mesh.usesMaterialFiles;
     s.currentFileName = r.shownName.empty() ? r.meshPath : r.shownName;
-    GfxResult shown = drawScene(s);
+    return true;
+}
 
+bool HeadlessView::read(Image* out) {
+    const SceneState& s = parts_->scene;
     Image img;
-    img.width = uint32_t(r.width);
-    img.height = uint32_t(r.height);
-    img.texels.resize(size_t(r.width) * size_t(r.height) * 4);
-    bool read = shown == GfxResult::Ok && d.readPixels(0, 0, r.width, r.height, img.texels.data());
-    background.releaseBackground();
-    d.forgetMesh(mesh.mesh.get());
-    mesh.clear();
-    if (!read) return fail("the frame could not be read back");
+    img.width = uint32_t(s.clientWidth);
+    img.height = uint32_t(s.clientHeight);
+    img.texels.resize(size_t(img.width) * img.height * 4);
+    if (!parts_->device->readPixels(0, 0, s.clientWidth, s.clientHeight, img.texels.data())) return false;
     // The back buffer's alpha is whatever blending left; a picture is opaque.
     for (size_t i = 3; i < img.texels.size(); i += 4) img.texels[i] = 255;
     *out = std::move(img);
+    return true;
+}
+
+bool renderSnapshot(const SnapshotRequest& r, Image* out, std::string* error, std::vector<std::string>* messages) {
+    HeadlessView view;
+    if (!view.open(r, error, messages)) return false;
+    if (view.drawFrame() != GfxResult::Ok || !view.read(out)) {
+        if (error) *error = "the frame could not be drawn or read back";
+        return false;
+    }
     return true;
 }

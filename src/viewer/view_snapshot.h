@@ -9,10 +9,13 @@
 // asked. Used by `polymend-cli render` and by the golden-image tests.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "platform/gfx/device.h"
 #include "platform/image/image.h"
+#include "viewer/scene_draw.h"
 #include "viewer/view_switches.h"
 
 struct SnapshotRequest {
@@ -23,6 +26,33 @@ struct SnapshotRequest {
     ViewSwitches view;        // default: the menu's defaults (surfaces, materials, light shape)
     float yaw = 0, pitch = 0;  // model turn in radians, as the arrow keys give
     float zoom = 1.0f;        // times the scale the load picked (keypad plus and minus)
+};
+
+// The view of one loaded mesh on its own headless device, ready to draw frame
+// after frame (renderSnapshot draws one; benchmarks draw many).
+class HeadlessView {
+public:
+    HeadlessView();
+    ~HeadlessView();
+    HeadlessView(const HeadlessView&) = delete;
+    HeadlessView& operator=(const HeadlessView&) = delete;
+
+    // Creates the device (with `params`' switches; its size comes from the
+    // request), the font, camera, environment, and loads the mesh. False with
+    // a reason in *error; loading messages go to `messages` (may be null).
+    bool open(const SnapshotRequest& request, std::string* error, std::vector<std::string>* messages = nullptr,
+              const plat::DeviceParams& params = plat::DeviceParams());
+    // What drawFrame draws; change the switches or the world matrix between frames.
+    SceneState& scene();
+    plat::GfxDevice& device();
+    // One whole frame (drawScene, present).
+    plat::GfxResult drawFrame();
+    // The frame drawn last, opaque.
+    bool read(plat::Image* out);
+
+private:
+    struct Parts;
+    std::unique_ptr<Parts> parts_;
 };
 
 // Loading messages the application would show in message boxes go to

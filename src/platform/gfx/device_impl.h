@@ -153,6 +153,7 @@ struct GfxDevice::Impl {
         uint64_t key = 0;
         GLuint vbo = 0;
         uint32_t format = 0, vertices = 0;
+        size_t capacity = 0;  // bytes of storage
         uint64_t usedFrame = 0;
     };
     std::vector<KeptBlock> keptBlocks;

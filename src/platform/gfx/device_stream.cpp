@@ -126,7 +126,7 @@ GLuint GfxDevice::Impl::uploadStream(const uint8_t* data, size_t bytes) {
 
 void GfxDevice::Impl::releaseStreamBuffers(bool all) {
     for (size_t i = 0; i < keptBlocks.size();) {
-        if (all || frame - keptBlocks[i].usedFrame > 2) {
+        if (all || frame - keptBlocks[i].usedFrame > 2) {  // 2: storage to recycle next frame
             gl.forgetBuffer(keptBlocks[i].vbo);
             glDeleteBuffers(1, &keptBlocks[i].vbo);
             keptBlocks[i] = keptBlocks.back();
@@ -186,8 +186,14 @@ void GfxDevice::Impl::drawKept(Primitive type, uint32_t count, const uint8_t* da
     for (KeptBlock& b : keptBlocks)
         if (b.key == key && b.format == format && b.vertices == vertices) block = &b;
     if (!block) {
-        // A new key: the least recently drawn block makes room beyond eight.
-        if (keptBlocks.size() >= kMaxKeptBlocks) {
+        // A new key. Storage of a block this frame has not drawn from is
+        // reused (its draws ended with the previous frame, so writing it does
+        // not wait, and a changing overlay does not allocate every frame);
+        // else a new block, the least recently drawn one making room beyond eight.
+        const size_t bytes = size_t(vertices) * size;
+        for (KeptBlock& b : keptBlocks)
+            if (b.usedFrame != frame && b.capacity >= bytes && (!block || b.usedFrame < block->usedFrame)) block = &b;
+        if (!block && keptBlocks.size() >= kMaxKeptBlocks) {
             KeptBlock* oldest = &keptBlocks[0];
             for (KeptBlock& b : keptBlocks)
                 if (b.usedFrame < oldest->usedFrame) oldest = &b;
@@ -196,15 +202,21 @@ void GfxDevice::Impl::drawKept(Primitive type, uint32_t count, const uint8_t* da
             *oldest = keptBlocks.back();
             keptBlocks.pop_back();
         }
-        KeptBlock b;
-        b.key = key;
-        b.format = format;
-        b.vertices = vertices;
-        glGenBuffers(1, &b.vbo);
-        gl.bindArrayBuffer(b.vbo);
-        glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(size_t(vertices) * size), data, GL_STATIC_DRAW);
-        keptBlocks.push_back(b);
-        block = &keptBlocks.back();
+        if (!block) {
+            keptBlocks.emplace_back();
+            block = &keptBlocks.back();
+            glGenBuffers(1, &block->vbo);
+        }
+        block->key = key;
+        block->format = format;
+        block->vertices = vertices;
+        gl.bindArrayBuffer(block->vbo);
+        if (block->capacity >= bytes) {
+            glBufferSubData(GL_ARRAY_BUFFER, 0, GLsizeiptr(bytes), data);
+        } else {
+            glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_DYNAMIC_DRAW);
+            block->capacity = bytes;
+        }
     }
     block->usedFrame = frame;
     drawFromBuffer(block->vbo, format, mode, vertices);
