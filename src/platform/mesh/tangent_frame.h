@@ -16,9 +16,11 @@
 // Method. Every face gets a unit face normal (clockwise front faces, as in
 // normals.h: normalize(cross(p1 - p0, p2 - p0))) and, with a texture input, a
 // unit U partial: the plane through (P, u, v) of its three corners solved for
-// dP/du (texture differences taken the short way round, into [-0.5, 0.5], on
-// a wrapped axis). A face corner weighs its corner angle, or half the face's
-// area with kTangentWeightByArea. Corners are then joined into groups:
+// dP/du (Lengyel, "Computing Tangent Space Basis Vectors for an Arbitrary
+// Mesh", 2001; texture differences taken the short way round, into
+// [-0.5, 0.5], on a wrapped axis). A face corner weighs its corner angle
+// (Thürmer and Wüthrich, 1998), or half the face's area with
+// kTangentWeightByArea. Corners are then joined into groups:
 //   - corners of one vertex in one face always;
 //   - across every edge the adjacency names (3 per face, kNoNeighbour for none):
 //     the corners at the edge's two ends in the face and in its neighbour, when
