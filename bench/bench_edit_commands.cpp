@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 
+#include "../tests/edit/edit_state.h"
 #include "../tests/platform/mesh/tangent_fixtures.h"
 #include "edit/adjust_vertices.h"
 #include "edit/edit_context.h"
@@ -42,7 +43,7 @@ struct Loaded {
 
     Loaded() {
         const auto& m = bigSphere();
-        obj.mesh = m.toBuffer();
+        adoptMesh(obj, m.toBuffer());
         uint8_t* vb = obj.mesh->lockVertices();
         for (uint32_t i = 0; i < m.vertexCount(); ++i) {
             const float* p = &m.pos[size_t(i) * 3];
@@ -51,11 +52,6 @@ struct Loaded {
             std::memcpy(vb + size_t(i) * 44 + 24, t, sizeof t);
         }
         obj.mesh->unlockVertices();
-        obj.materialCount = 1;
-        obj.materials.resize(1);
-        obj.xMaterials.resize(1);
-        obj.textures.assign(1, nullptr);
-        obj.materialDefs.assign(1, nullptr);
         flags.hasTangent = true;
         rebuildVertexCache(obj, cache, true);
         for (CachedVertex& v : cache.vertexCache) v.flags |= kVertexSelected;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "edit/edit_context.h"
+#include "edit_state.h"
 #include "mesh/vertex_access.h"
 
 struct TestVertex {
@@ -30,12 +31,7 @@ struct EditFixture {
     EditFixture(const std::vector<TestVertex>& vertices, bool tangents) {
         const uint32_t n = uint32_t(vertices.size());
         const uint32_t faces = n >= 3 ? n / 3 : 1;
-        obj.mesh = plat::MeshBuffer::create(faces, n, plat::kMeshManaged, standardLayout(tangents, false));
-        obj.materialCount = 1;
-        obj.materials.resize(1);
-        obj.xMaterials.resize(1);
-        obj.textures.assign(1, nullptr);
-        obj.materialDefs.assign(1, nullptr);
+        adoptMesh(obj, plat::MeshBuffer::create(faces, n, plat::kMeshManaged, standardLayout(tangents, false)));
         flags.hasTangent = tangents;
         uint16_t* ib = static_cast<uint16_t*>(obj.mesh->lockIndices());
         for (uint32_t k = 0; k < faces * 3; ++k) ib[k] = uint16_t(k % n);

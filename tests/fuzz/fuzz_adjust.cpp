@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "../edit/adjust_reference.h"
+#include "../edit/edit_state.h"
 #include "edit/adjust_vertices.h"
 #include "edit/dialog_number.h"
 #include "edit/edit_commands.h"
@@ -74,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadedMeshFlags meshFlags;
     meshFlags.hasTangent = flags & 2;
     EditContext ctx{obj, cache, meshFlags, [](const char*, const char*) { check(false); }};  // they show nothing
-    obj.mesh = MeshBuffer::create(1, nv, kMeshManaged, standardLayout(flags & 1, false));
+    adoptMesh(obj, MeshBuffer::create(1, nv, kMeshManaged, standardLayout(flags & 1, false)));
     check(obj.mesh != nullptr);
     VertexDataAccessor acc;
     acc.declaration = obj.mesh->declaration();
@@ -95,11 +96,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (tangentElement) acc.write(2, v, f + 6, 3);
     }
     obj.mesh->unlockVertices();
-    obj.materialCount = 1;
-    obj.materials.resize(1);
-    obj.xMaterials.resize(1);
-    obj.textures.assign(1, nullptr);
-    obj.materialDefs.assign(1, nullptr);
     check(rebuildVertexCache(obj, cache, false));
     for (uint32_t v = 0; v < nv; ++v)
         if (selected[v]) cache.vertexCache[v].flags |= kVertexSelected;
