@@ -66,4 +66,13 @@ const ParamDialogSpec* editDialogSpec(EditItem item);
 // drops activations made without one). Returns true when the command changed
 // the mesh or the working copy (for undo history and the unsaved-changes mark),
 // false when it was cancelled or failed without changing anything.
+//
+// Fields are read as edit/dialog_number.h says (real fields as atof, rounded to
+// float; "(0|1)" switches on when their integer is not 0; only maxChars
+// characters count); texts missing from an answer read as empty (0). A front
+// end without askParams cancels every dialog; one without askYesNo answers no.
+// The "[T]" commands ask nothing and do nothing while the flags say the mesh
+// has no tangents. A command that fails after changing the mesh (a clean or a
+// layout copy made first stays) still returns true. Whenever it returns true
+// the working copy is marked changed (MeshCache::touch).
 bool runEditCommand(EditItem item, EditContext& ctx, const EditUi& ui);
