@@ -89,6 +89,17 @@ public:
 // texture and no depth test.
 void drawShadedBox(plat::GfxDevice& device, float left, float top, float right, float bottom, uint32_t c0);
 
+// A pre-transformed screen vertex (position, 1/w, colour, u v): 28 bytes.
+struct GuiScreenVertex {
+    float x, y, z, rhw;
+    uint32_t color;
+    float u, v;
+};
+static_assert(sizeof(GuiScreenVertex) == 28, "screen overlay vertex layout");
+// The box's four triangles (as drawShadedBox draws them) appended as a list.
+void appendShadedBox(std::vector<GuiScreenVertex>& list, float left, float top, float right, float bottom,
+                     uint32_t c0);
+
 // Hover and press detection, once per frame. The mouse must be strictly inside
 // on all four sides; `pressed` is set on a press while hovering and never
 // cleared here.

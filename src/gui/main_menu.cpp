@@ -5,6 +5,11 @@
 // command, so a command that opens a dialog already shows its item idle.
 #include "gui/main_menu.h"
 
+#include <vector>
+
+#include "mesh/color.h"
+#include "platform/gfx/device.h"
+
 const char* const kFileItemTexts[kFileItemCount] = {
     "New", "Load", "Save", "Export Metasequoia", "Merge TexCoord", "Edit MaterialList", "Load ExtraTexture",
     "Set Gray ExtraTexture"};
@@ -91,5 +96,37 @@ void dispatchMenus(MainMenu& menu, const GuiInput& in, const std::function<void(
 }
 
 void drawMenus(MainMenu& menu, const GuiCanvas& canvas) {
-    for (MenuObj* m : menu.all) m->draw(canvas);
+    // The same pixels as drawing each menu in turn (plate, then each button's
+    // box and label), in two calls' worth of work: every box of every menu in
+    // one triangle list, then the labels. Nothing a label covers is drawn over
+    // later: menus stand side by side, and rows are 6 pixels apart while a
+    // pressed button moves only 2.
+    if (!canvas.device) return;
+    static std::vector<GuiScreenVertex> boxes;
+    boxes.clear();
+    auto addButton = [&](ButtonObj& b) {
+        float px = b.x, py = b.y;
+        uint32_t c = b.color;
+        if (b.pressed) {
+            px += 2, py += 2;
+            c = scaleColor(b.color, 1.4f, 1.4f, 1.4f, 1.5f);
+        } else if (b.hover) {
+            c = scaleColor(b.color, 1.1f, 1.1f, 1.1f, 1.5f);
+        }
+        appendShadedBox(boxes, px, py, px + b.width, py + b.height, c);
+        b.label.setRect(px, py, b.width, b.height);
+    };
+    for (MenuObj* m : menu.all) {
+        PlateObj& p = m->plate;
+        appendShadedBox(boxes, p.x, p.y, p.x + p.width, p.y + p.height, p.color);
+        addButton(m->header);
+        for (int i = 0; m->items && i < m->itemCount; ++i) addButton(m->items[size_t(i)]);
+    }
+    if (!boxes.empty())
+        canvas.device->drawUser(plat::Primitive::TriangleList, uint32_t(boxes.size() / 3), boxes.data(),
+                                sizeof(GuiScreenVertex));
+    for (MenuObj* m : menu.all) {
+        m->header.label.draw(canvas);
+        for (int i = 0; m->items && i < m->itemCount; ++i) m->items[size_t(i)].label.draw(canvas);
+    }
 }
