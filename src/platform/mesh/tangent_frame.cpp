@@ -2,9 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
-#include <new>
 #include <vector>
 
 #include "adjacency.h"
@@ -175,10 +173,7 @@ private:
     bool adjacencyTried_ = false;
     std::vector<uint32_t> ownAdjacency_;
     std::unique_ptr<FaceData[]> faces_;
-    struct Free {
-        void operator()(void* p) const { std::free(p); }
-    };
-    std::unique_ptr<VertexSums[], Free> sums_;  // tangent modes
+    std::unique_ptr<VertexSums[]> sums_;  // tangent modes
     std::vector<uint32_t> vertStart_, vertCorners_;  // corners of each vertex, in corner order
     // Corners of the disagreeing vertices: marked_[m] is the vertex, its corners
     // markCorners_[markStart_[m] .. markStart_[m + 1]) and their faces' data
@@ -420,9 +415,9 @@ void Frame<Index>::storeFaces() {
 
 template <class Index>
 void Frame<Index>::sumFaces() {
-    // calloc: fresh pages come zeroed, without a pass over them.
-    sums_.reset(static_cast<VertexSums*>(std::calloc(n_ ? n_ : 1, sizeof(VertexSums))));
-    if (!sums_) throw std::bad_alloc();
+    // Zeroed by writing (calloc's untouched pages would fault twice: read, then write).
+    sums_.reset(new VertexSums[n_]);
+    std::memset(static_cast<void*>(sums_.get()), 0, sizeof(VertexSums) * n_);
     const bool wide = !(req_.options & kTangentWrapUV) && uvOff_ >= 0;
     FaceData block[4];
     for (uint32_t f = 0; f < f_; ++f) {
@@ -734,44 +729,35 @@ void Frame<Index>::writeTangentsInPlace(MeshBuffer& out) {
 
 template <class Index>
 std::unique_ptr<MeshBuffer> Frame<Index>::splitTangents(std::string& reason) {
-    // Written straight into a copy of the mesh; vertices split off are collected
-    // and appended at the end (a second copy, only when there are any).
-    auto out = MeshBuffer::create(f_, n_, mesh_.options(), mesh_.declaration());
-    if (!out) {
-        reason = "cannot create the mesh";
-        return nullptr;
-    }
-    uint8_t* ovb = out->lockVertices();
-    std::memcpy(ovb, vb_, size_t(n_) * stride_);
-    Index* oib = static_cast<Index*>(out->lockIndices());
-    std::memcpy(oib, idx_, size_t(f_) * 3 * sizeof(Index));  // corners of agreeing vertices stay
-    for (uint32_t v = 0; v < n_; ++v) {
-        Vec3 t{0, 0, 0};
-        if (agreeing(v)) t = orthogonalTangent(sums_[v].sumU, sums_[v].weightU, v, sums_[v].sumN);
-        else marked_.push_back(v);
-        std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
-    }
-    std::vector<uint32_t> source;  // of each appended vertex
-    std::vector<Vec3> extra;       // tangent of each appended vertex
+    // First the vertices whose faces disagree: their groups, the output vertex of
+    // each of their corners and the vertices split off; then one copy of the
+    // mesh with room for those.
+    for (uint32_t v = 0; v < n_; ++v)
+        if (!agreeing(v)) marked_.push_back(v);
+    std::vector<uint32_t> cornerOut;  // per listed corner
+    std::vector<Vec3> own(marked_.size(), Vec3{0, 0, 0});  // tangent of each listed vertex itself
+    std::vector<uint32_t> source;                           // of each appended vertex
+    std::vector<Vec3> extra;                                // tangent of each appended vertex
     const uint64_t limit = sizeof(Index) == 2 ? 65535u : MeshBuffer::kMaxVertices;
     uint64_t next = n_;
-    bool full = false;
-    if (!marked_.empty()) listDisagreeing();
-    for (uint32_t m = 0; m < marked_.size() && !full; ++m) {
-        const uint32_t v = marked_[m], k = markStart_[m + 1] - markStart_[m];
+    if (!marked_.empty()) {
+        listDisagreeing();
+        cornerOut.resize(markCorners_.size());
+    }
+    for (uint32_t m = 0; m < marked_.size(); ++m) {
+        const uint32_t v = marked_[m], b = markStart_[m], k = markStart_[m + 1] - b;
         if (!k) continue;
         groupVertex(m);
         bool first = true;
         for (uint32_t i = 0; i < k; ++i) {
-            const uint32_t corner = L_[i];
             Group& g = groups_[groupOf_[i]];
             if (!g.singular && g.out != kNone) {
-                oib[corner] = Index(g.out);
+                cornerOut[b + i] = g.out;
                 continue;
             }
             // A singular group has one vertex per face; a face's corners are adjacent.
-            if (g.singular && i > 0 && L_[i - 1] / 3 == corner / 3) {
-                oib[corner] = oib[L_[i - 1]];
+            if (g.singular && i > 0 && L_[i - 1] / 3 == L_[i] / 3) {
+                cornerOut[b + i] = cornerOut[b + i - 1];
                 continue;
             }
             const FaceData& fd = faceOf_[i];
@@ -782,48 +768,47 @@ std::unique_ptr<MeshBuffer> Frame<Index>::splitTangents(std::string& reason) {
             if (first) {
                 o = v;
                 first = false;
-                std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
+                own[m] = t;
             } else {
                 if (next >= limit) {
-                    full = true;
-                    break;
+                    reason = "the tangents need more vertices than the mesh's indices can address";
+                    return nullptr;
                 }
                 o = uint32_t(next++);
                 source.push_back(v);
                 extra.push_back(t);
             }
             if (!g.singular) g.out = o;
-            oib[corner] = Index(o);
+            cornerOut[b + i] = o;
         }
     }
-    out->unlockIndices();
-    out->unlockVertices();
-    if (full) {
-        reason = "the tangents need more vertices than the mesh's indices can address";
-        return nullptr;
-    }
-    std::memcpy(out->lockAttributes(), mesh_.attributes(), size_t(f_) * 4);
-    out->unlockAttributes();
-    if (source.empty()) return out;
 
     const uint32_t total = uint32_t(next);
-    auto grown = MeshBuffer::create(f_, total, mesh_.options(), mesh_.declaration());
-    if (!grown) {
-        reason = "cannot create the mesh with the split vertices";
+    auto out = MeshBuffer::create(f_, total, mesh_.options(), mesh_.declaration());
+    if (!out) {
+        reason = "cannot create the mesh";
         return nullptr;
     }
-    uint8_t* gvb = grown->lockVertices();
-    std::memcpy(gvb, out->vertices(), size_t(n_) * stride_);
-    for (uint32_t o = n_; o < total; ++o) {
-        std::memcpy(gvb + size_t(o) * stride_, vb_ + size_t(source[o - n_]) * stride_, stride_);
-        std::memcpy(gvb + size_t(o) * stride_ + size_t(tangentOff_), &extra[o - n_], 12);
+    uint8_t* ovb = out->lockVertices();
+    std::memcpy(ovb, vb_, size_t(n_) * stride_);
+    for (uint32_t v = 0, m = 0; v < n_; ++v) {
+        Vec3 t;
+        if (m < marked_.size() && marked_[m] == v) t = own[m++];
+        else t = orthogonalTangent(sums_[v].sumU, sums_[v].weightU, v, sums_[v].sumN);
+        std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
     }
-    grown->unlockVertices();
-    std::memcpy(grown->lockIndices(), out->indices(), size_t(f_) * 3 * sizeof(Index));
-    grown->unlockIndices();
-    std::memcpy(grown->lockAttributes(), mesh_.attributes(), size_t(f_) * 4);
-    grown->unlockAttributes();
-    return grown;
+    for (uint32_t o = n_; o < total; ++o) {
+        std::memcpy(ovb + size_t(o) * stride_, vb_ + size_t(source[o - n_]) * stride_, stride_);
+        std::memcpy(ovb + size_t(o) * stride_ + size_t(tangentOff_), &extra[o - n_], 12);
+    }
+    out->unlockVertices();
+    Index* oib = static_cast<Index*>(out->lockIndices());
+    std::memcpy(oib, idx_, size_t(f_) * 3 * sizeof(Index));  // corners of agreeing vertices stay
+    for (size_t i = 0; i < cornerOut.size(); ++i) oib[markCorners_[i]] = Index(cornerOut[i]);
+    out->unlockIndices();
+    std::memcpy(out->lockAttributes(), mesh_.attributes(), size_t(f_) * 4);
+    out->unlockAttributes();
+    return out;
 }
 
 template <class Index>
