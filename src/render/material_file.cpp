@@ -1,0 +1,162 @@
+// The material file loader.
+//
+// Order of work: the canonical key decides sharing before anything is read; a
+// fresh record is read and checked (five failures, each with its message, each
+// leaving nothing behind); the numbers are parsed as the C library parses them
+// (atof, "%f,%f,%f"), so a malformed number reads as 0, never as an error; then
+// the maps the type uses are loaded. Maps are shared through the texture pool
+// in shader mode; in fixed-pipeline mode they are private scratch images that
+// blending turns into one texture. Map files are opened under their real names
+// (a name written on Windows in another letter case is found), while the lower-
+// case key decides sharing.
+#include "material_file.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "frame/messages.h"
+#include "render/material_blend.h"
+#include "render/material_data.h"
+#include "render/material_types.h"
+#include "render/render_system.h"
+#include "render/text_file_loader.h"
+#include "winutil/path.h"
+
+namespace {
+
+constexpr int kMaterialLines = 11;
+
+struct MapSlot {
+    plat::GfxTexture* MaterialData::*field;
+    const char* defaultKey;
+    const char* failure;
+    bool MaterialType::*used;  // null: always used
+};
+
+const MapSlot kMapSlots[4] = {
+    {&MaterialData::diffuseMap, kDefaultDiffuseKey, "%s: Failed to load DiffuseMap texture file, use default texture",
+     nullptr},
+    {&MaterialData::normalMap, kDefaultNormalKey, "%s: Failed to load NormalMap texture file, use default texture",
+     &MaterialType::usesNormalMap},
+    {&MaterialData::specularMap, kDefaultSpecularKey,
+     "%s: Failed to load SpecularMap texture file, use default texture", &MaterialType::usesSpecularMap},
+    {&MaterialData::emissiveMap, kDefaultEmissiveKey,
+     "%s: Failed to load EmissiveMap texture file, use default texture", &MaterialType::usesEmissiveMap},
+};
+
+// The material file's folder with a trailing "/" (backslashes read as
+// separators), or empty when the name has no folder.
+std::string materialDirectory(const char* fileName) {
+    std::string dir(fileName);
+    for (char& c : dir)
+        if (c == '\\') c = '/';
+    size_t slash = dir.rfind('/');
+    return slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+}
+
+// Loads one map of `m` from `line`; see the file comment for the rules.
+void loadMap(MessageOutputInterface* sink, const char* fileName, RenderSystem& rs, MaterialData& m,
+             const MapSlot& slot, const std::string& directory, const std::string& line) {
+    plat::GfxTexture*& map = m.*slot.field;
+    if (!line.empty() && line[0] == '!') {
+        if (rs.shaderMode) map = rs.texturePool.acquire(slot.defaultKey);
+        return;
+    }
+    const std::string name = directory + line;
+    const std::string key = WinUtil::canonicalKey(name.c_str());
+    if (rs.shaderMode) {
+        // acquire cannot tell a pooled null (a texture whose reload failed) from a
+        // miss, so ask for the key first: a pooled entry is shared whatever it holds.
+        if (rs.texturePool.countOf(key) > 0) {
+            map = rs.texturePool.acquire(key);
+            return;
+        }
+    }
+    const std::string real = WinUtil::findFileIgnoringCase(name);
+    plat::GfxTexture* t = rs.loadTextureFile(real, rs.fixedPipeline ? plat::Pool::Scratch : plat::Pool::Default);
+    if (t) {
+        if (rs.shaderMode) {
+            rs.texturePool.add(key, t);
+            rs.texturePaths[key] = real;
+        }
+        map = t;
+        return;
+    }
+    if (rs.shaderMode) map = rs.texturePool.acquire(slot.defaultKey);
+    if (sink) sink->outputf(slot.failure, fileName);
+}
+
+void discard(MaterialData*& slot) {
+    releaseMaterialData(*slot);
+    delete slot;
+    slot = nullptr;
+}
+
+}  // namespace
+
+bool loadMaterialFile(MessageOutputInterface* sink, MaterialData*& slot, RenderSystem& rs, const char* fileName) {
+    if (slot) {
+        if (sink) sink->output("Invalid parameter");
+        return false;
+    }
+    if (!fileName) fileName = "";
+    const std::string key = WinUtil::canonicalKey(fileName);
+    if (MaterialData* shared = rs.materialPool.acquire(key)) {
+        slot = shared;
+        return true;
+    }
+
+    slot = new MaterialData();
+    const std::string directory = materialDirectory(fileName);
+
+    TextFileLoader file;
+    const char* failure = nullptr;
+    if (!file.load(WinUtil::findFileIgnoringCase(fileName).c_str()))
+        failure = "%s: Failed to load udt file";
+    else if (file.lines.size() < size_t(kMaterialLines))
+        failure = "%s: Incomplete udt file";
+    else if (file.lines[0] != "Material" || file.lines[10] != "eof")
+        failure = "%s: Invalid udt file";
+    if (failure) {
+        if (sink) sink->outputf(failure, fileName);
+        discard(slot);
+        return false;
+    }
+    const int type = findMaterialType(file.lines[1].c_str());
+    if (type < 0) {
+        if (sink) sink->outputf("%s: Invalid material type (%s)", fileName, file.lines[1].c_str());
+        discard(slot);
+        return false;
+    }
+
+    MaterialData& m = *slot;
+    m.type = type;
+    m.ambient = float(std::atof(file.lines[2].c_str()));
+    std::sscanf(file.lines[3].c_str(), "%f,%f,%f", &m.specular[0], &m.specular[1], &m.specular[2]);
+    m.specularPower = float(std::atof(file.lines[4].c_str()));
+    m.gpv = float(std::atof(file.lines[5].c_str()));
+    m.owner = &rs;
+    if (m.specularPower < 1.0f && sink)
+        sink->outputf("%s: Illegal specular power (%f)", fileName, double(m.specularPower));
+
+    const MaterialType& row = MaterialTypeTable[type];
+    for (int i = 0; i < 4; ++i) {
+        const MapSlot& s = kMapSlots[i];
+        if (s.used && !(row.*s.used)) continue;
+        loadMap(sink, fileName, rs, m, s, directory, file.lines[size_t(6 + i)]);
+    }
+
+    if (rs.fixedPipeline) {
+        // Blending first: it replaces specular and specularPower, which the
+        // fixed-function material is built from.
+        if (!blendMaterialTextures(rs, m, true)) {
+            m.diffuseMap = rs.texturePool.acquire(kDefaultDiffuseKey);
+            if (sink) sink->outputf("%s: Failed to blend texture files, use default texture", fileName);
+        }
+        buildFixedMaterial(m);
+    }
+
+    rs.materialPool.add(key, slot);
+    return true;
+}
