@@ -49,6 +49,9 @@ bool WinGuiBase::create(plat::Window* owner, const char* title, int w, int h, in
     if (plat::workArea(&area)) clampToWorkArea(area, w, h, &x, &y);
     window_ = plat::DialogWindow::create(title, x, y, w, h, this);
     if (!window_) return false;
+    // An owned dialog stays above the main window, which shows a frozen view
+    // while the dialog waits.
+    if (owner) window_->setTransientFor(owner->x11WindowId());
     if (!createControls()) {
         destroyWindow();
         return false;

@@ -55,6 +55,7 @@ struct DialogScript {
     };
     std::vector<Answer> answers;
     std::vector<std::pair<int, int>> sizes;          // client sizes of the dialogs seen, in order
+    std::vector<unsigned long> owners;               // the X11 window each was kept above (0: none)
     std::vector<std::vector<std::string>> defaults;  // form texts (or list rows) as offered
     size_t next = 0;
 
@@ -71,6 +72,7 @@ struct DialogScript {
         ++next;
         std::vector<std::string> seen;
         sizes.push_back({base->clientWidth, base->clientHeight});
+        owners.push_back(w->transientFor());
         if (dynamic_cast<WinUtil::WinListSelect*>(base)) {
             defaults.push_back({std::to_string(w->listCount(WinUtil::WinListSelect::IdList))});
             if (a.row < 0) {

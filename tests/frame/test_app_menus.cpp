@@ -305,12 +305,16 @@ TEST(AppMenus, InfoOptionsEnvironmentMaterialInfo) {
     ASSERT_EQ(a.dialogs.defaults.size(), 2u);
     EXPECT_EQ(a.dialogs.defaults[1][0], "1.0") << "always offers 1.0";
     EXPECT_EQ(a.dialogs.sizes[0], std::make_pair(350, 76));
+    // Owned dialogs stay above the main window.
+    ASSERT_NE(d.app.window->x11WindowId(), 0ul);
+    EXPECT_EQ(a.dialogs.owners[0], d.app.window->x11WindowId());
 
     a.dialogs.answers.push_back({{}, 10});
     clickItem(d, info, InfoEnvironment);
     EXPECT_EQ(d.app.currentEnvironment, 10);
     EXPECT_EQ(a.dialogs.defaults[2][0], "11");
     EXPECT_EQ(a.dialogs.sizes[2], std::make_pair(250, 300));
+    EXPECT_EQ(a.dialogs.owners[2], d.app.window->x11WindowId()) << "list dialogs too";
 
     d.ui.boxes.clear();
     clickItem(d, info, InfoMaterialInfo);

@@ -10,6 +10,9 @@
 #include "platform/ui/dialog_window.h"
 
 #include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
 
 #include "platform/ui/ui_host.h"
 
@@ -258,6 +261,38 @@ bool DialogWindow::addEdit(int id, int x, int y, int w, int h, bool multiline) {
         g_signal_connect(c->inner, "changed", G_CALLBACK(onEntryChanged), c);
     }
     return place(id, c, x, y, w, h);
+}
+
+void DialogWindow::setTransientFor(unsigned long x11WindowId) {
+#ifdef GDK_WINDOWING_X11
+    GtkWidget* win = static_cast<GtkWidget*>(window_);
+    GdkDisplay* display = gtk_widget_get_display(win);
+    if (!x11WindowId || !GDK_IS_X11_DISPLAY(display)) return;
+    GdkWindow* owner = gdk_x11_window_foreign_new_for_display(display, ::Window(x11WindowId));
+    if (!owner) return;
+    gtk_widget_realize(win);
+    gdk_window_set_transient_for(gtk_widget_get_window(win), owner);
+    g_object_unref(owner);
+#else
+    (void)x11WindowId;
+#endif
+}
+
+unsigned long DialogWindow::transientFor() const {
+    unsigned long id = 0;
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gw = gtk_widget_get_window(static_cast<GtkWidget*>(window_));
+    if (!gw || !GDK_IS_X11_WINDOW(gw)) return 0;
+    GdkAtom type;
+    gint format = 0, length = 0;
+    guchar* data = nullptr;
+    if (gdk_property_get(gw, gdk_atom_intern_static_string("WM_TRANSIENT_FOR"),
+                         gdk_atom_intern_static_string("WINDOW"), 0, 1, FALSE, &type, &format, &length, &data) &&
+        data && format == 32 && length >= int(sizeof(long)))
+        id = *reinterpret_cast<unsigned long*>(data);
+    g_free(data);
+#endif
+    return id;
 }
 
 void DialogWindow::show() {

@@ -54,6 +54,13 @@ public:
     // breaks into it (each change reported as NotifyEditUpdate).
     bool addEdit(int id, int x, int y, int w, int h, bool multiline);
     void show();
+    // Keeps the window above the X11 window `x11WindowId` (the main window) as
+    // its transient dialog: the window manager stacks it above its owner and
+    // raises them together, so a dialog never hides behind the frozen view.
+    // Nothing happens for 0 or off X11.
+    void setTransientFor(unsigned long x11WindowId);
+    // The WM_TRANSIENT_FOR the X server holds for this window (0: none), for tests.
+    unsigned long transientFor() const;
 
     // List rows.
     void listAdd(int id, const char* row);

@@ -9,6 +9,7 @@
 #include "platform/window/window.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 
 #include <chrono>
 #include <cstring>
@@ -86,6 +87,16 @@ bool Window::setIcon(const uint32_t* argb, int width, int height) {
     SDL_SetWindowIcon(sdl_, icon);
     SDL_FreeSurface(icon);
     return true;
+}
+
+unsigned long Window::x11WindowId() const {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!sdl_ || !SDL_GetWindowWMInfo(sdl_, &info)) return 0;
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (info.subsystem == SDL_SYSWM_X11) return static_cast<unsigned long>(info.info.x11.window);
+#endif
+    return 0;
 }
 
 void Window::setAcceptDrops(bool accept) {

@@ -41,6 +41,9 @@ public:
 
     // The SDL_Window* the graphics device is created on.
     void* nativeHandle() const { return sdl_; }
+    // The X11 window id, for keeping dialogs above this window; 0 when the
+    // window is not on X11.
+    unsigned long x11WindowId() const;
     int clientWidth() const { return width_; }
     int clientHeight() const { return height_; }
     // Whether dropped files are reported (off: drops are refused by the window).
