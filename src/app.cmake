@@ -17,9 +17,17 @@ target_link_libraries(polymend PRIVATE polymend_app)
 set_target_properties(polymend PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 
 # `polymend-cli render` draws with the view's scene drawing on a headless
-# device; without the graphics libraries (POLYMEND_GUI off) it reports that.
-target_link_libraries(polymend-cli PRIVATE polymend_view)
-target_compile_definitions(polymend-cli PRIVATE POLYMEND_HAVE_RENDER=1)
+# device, in a module the tool loads only for that command (the other commands
+# start without the graphics libraries). The module links the static libraries
+# below, so they are built position-independent. Without POLYMEND_GUI there is
+# no module and the command says so.
+set_target_properties(polymend_meshlib polymend_image polymend_core polymend_gfx polymend_view
+                      PROPERTIES POSITION_INDEPENDENT_CODE ON)
+add_library(polymend_render MODULE src/viewer/render_module.cpp)
+target_link_libraries(polymend_render PRIVATE polymend_view)
+set_target_properties(polymend_render PROPERTIES
+  LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools/polymend-cli)
+target_link_libraries(polymend-cli PRIVATE ${CMAKE_DL_LIBS})
 
 # The in-view menus, their commands, the undo history and the dialogs' waiting
 # loops.

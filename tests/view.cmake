@@ -16,6 +16,6 @@ target_compile_definitions(test_view PRIVATE
   POLYMEND_GOLDEN_DIR="${CMAKE_CURRENT_SOURCE_DIR}/golden"
   POLYMEND_SAMPLES="${CMAKE_SOURCE_DIR}/samples"
   POLYMEND_VIEW_FIXTURES="${CMAKE_CURRENT_SOURCE_DIR}/view")
-# The CLI golden test runs the command-line tool.
-add_dependencies(test_view polymend-cli)
+# The CLI golden test runs the command-line tool and its render module.
+add_dependencies(test_view polymend-cli polymend_render)
 gtest_discover_tests(test_view DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "headless")

@@ -4,41 +4,48 @@
 // surfaceless platform). The picture is the application's frame after loading
 // the file: background of environment N (0..10, default 0), the surfaces with
 // their textures, the overlays named in --view (e.g. "Surfaces,Edges,Normals";
-// default the view menu's defaults), the status line; --yaw and --pitch turn
+// default the View menu's defaults), the status line; --yaw and --pitch turn
 // the model by degrees as the arrow keys do, --zoom multiplies the scale the
 // load picked. Default size 1024x768. The PNG is written to a temporary file
 // beside OUT and renamed, so OUT is whole or untouched.
+//
+// The drawing lives in a module beside this executable (libpolymend_render.so,
+// src/viewer/render_module.cpp), loaded only here, so that the other commands
+// start without the graphics libraries. This file checks the arguments.
+#include <dlfcn.h>
+#include <unistd.h>
+
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
 #include "cli.h"
-
-#ifdef POLYMEND_HAVE_RENDER
-#include "viewer/view_snapshot.h"
-#endif
+#include "viewer/render_module.h"
 
 namespace {
 
-#ifdef POLYMEND_HAVE_RENDER
 bool parseSize(const std::string& text, int* w, int* h) {
     char tail = 0;
     return std::sscanf(text.c_str(), "%dx%d%c", w, h, &tail) == 2 && *w >= 1 && *h >= 1 && *w <= 16384 &&
            *h <= 16384;
 }
-#endif
+
+// The module beside the running executable.
+std::string modulePath() {
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return POLYMEND_RENDER_MODULE;
+    std::string dir(self, size_t(n));
+    return dir.substr(0, dir.find_last_of('/') + 1) + POLYMEND_RENDER_MODULE;
+}
 
 int runRender(const CliArgs& a) {
     if (a.positional.size() != 2 || !a.onlyFlags("--size --environment --view --yaw --pitch --zoom"))
         return cliUsage("render");
-#ifndef POLYMEND_HAVE_RENDER
-    return cliFail("render: this build has no graphics device (configured with POLYMEND_GUI=OFF)");
-#else
-    SnapshotRequest r;
-    r.meshPath = a.positional[0];
-    const std::string& out = a.positional[1];
-    if (a.has("--size") || !a.value("--size").empty())
-        if (!parseSize(a.value("--size"), &r.width, &r.height)) return cliUsage("render");
+    int width = 1024, height = 768;
+    if ((a.has("--size") || !a.value("--size").empty()) && !parseSize(a.value("--size"), &width, &height))
+        return cliUsage("render");
     double env = 0, yaw = 0, pitch = 0, zoom = 1;
     if (!a.number("--environment", 0, env) || !a.number("--yaw", 0, yaw) || !a.number("--pitch", 0, pitch) ||
         !a.number("--zoom", 1, zoom))
@@ -46,35 +53,31 @@ int runRender(const CliArgs& a) {
     if (env != std::floor(env) || env < 0 || env > 10) return cliFail("render: --environment must be 0..10");
     if (!(zoom > 0) || !std::isfinite(zoom) || !std::isfinite(yaw) || !std::isfinite(pitch))
         return cliFail("render: --zoom must be a positive number, --yaw and --pitch finite");
-    r.environment = int(env);
-    r.yaw = float(yaw * 3.14159265358979323846 / 180.0);
-    r.pitch = float(pitch * 3.14159265358979323846 / 180.0);
-    r.zoom = float(zoom);
-    if (a.has("--view") || !a.value("--view").empty()) {
-        std::string bad;
-        if (!parseViewSwitches(a.value("--view"), &r.view, &bad))
-            return cliFail("render: unknown view switch \"" + bad +
-                           "\" (Axis, LightShape, Vertices, Edges, HiddenEdges, Surfaces, Materials, Normals, "
-                           "Tangents)");
-    }
-    plat::Image image;
-    std::string error;
-    std::vector<std::string> messages;
-    bool ok = renderSnapshot(r, &image, &error, &messages);
-    for (const std::string& m : messages) std::fprintf(stderr, "polymend-cli: %s: %s\n", r.meshPath.c_str(), m.c_str());
-    if (!ok) return cliFail(error);
-    const std::string temp = out + ".tmp";
-    if (!plat::writePng(temp.c_str(), image)) {
-        std::remove(temp.c_str());
-        return cliFail(out + ": cannot write the picture");
-    }
-    if (std::rename(temp.c_str(), out.c_str()) != 0) {
-        std::remove(temp.c_str());
-        return cliFail(out + ": cannot write the picture");
-    }
-    std::printf("%s: %dx%d picture written to %s\n", r.meshPath.c_str(), r.width, r.height, out.c_str());
-    return 0;
-#endif
+    if (a.has("--view")) return cliUsage("render");  // a value flag with nothing after it
+    const std::string view = a.value("--view");
+
+    const std::string path = modulePath();
+    void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!module)
+        return cliFail("render: the drawing module cannot be loaded (" + std::string(dlerror()) +
+                       "); it is built only with the graphics device (POLYMEND_GUI on)");
+    auto run = reinterpret_cast<PolymendRenderMain>(dlsym(module, "polymend_render_main"));
+    if (!run) return cliFail("render: " + path + " has no polymend_render_main");
+    PolymendRenderArgs args;
+    args.meshPath = a.positional[0].c_str();
+    args.outPath = a.positional[1].c_str();
+    args.width = width;
+    args.height = height;
+    args.environment = int(env);
+    args.viewList = a.value("--view", "\x01") == "\x01" ? nullptr : view.c_str();
+    args.yaw = float(yaw * 3.14159265358979323846 / 180.0);
+    args.pitch = float(pitch * 3.14159265358979323846 / 180.0);
+    args.zoom = float(zoom);
+    std::fflush(stdout);
+    int status = run(&args);
+    // The module stays loaded until exit: its graphics driver keeps threads
+    // and handlers that unloading would pull from under them.
+    return status;
 }
 
 CliCommand render("render", "IN.x OUT.png [--size WxH] [--environment N] [--view LIST] [--yaw DEG] [--pitch DEG] [--zoom F]",

@@ -290,7 +290,8 @@ public:
 
     // ---- frame
     // Shows the back buffer in the window (swaps; copies it first when it is
-    // offscreen). DeviceLost as described above; Ok otherwise. Resets nothing.
+    // offscreen); a headless device only ends the frame. DeviceLost as
+    // described above; Ok otherwise. Resets nothing.
     GfxResult present();
     bool isLost() const;
 
@@ -298,8 +299,8 @@ public:
     // like the one on screen. Between beginDigest() and endDigest() the device
     // draws nothing: clear(), draws, drawSubset(), drawMeshEdges(), the font and
     // present() only fold what they would draw (all states in force, the
-    // target, vertex bytes, meshes and textures by address and revision) into a
-    // 64-bit hash; readPixels() fails. endDigest() puts back the states and
+    // target, vertex bytes or kept blocks' keys, meshes and textures by address
+    // and revision) into a 64-bit hash; readPixels() fails. endDigest() puts back the states and
     // targets of beginDigest() and returns the hash, never 0, or 0 when the
     // next present() would report a lost device (so that frame must be drawn).
     // Texture locks and mesh uploads in between are real. Typical use:

@@ -191,6 +191,8 @@ struct GfxDevice::Impl {
     // gl_context.cpp: the SDL (window) or EGL (headless) context.
     bool createContext(int attempt, std::string* error);
     bool createHeadlessContext(std::string* error);
+    // With the new context current: entry points, the shadow forgotten, info.
+    bool loadContext(gl::ProcLookup lookup, bool robust, std::string* error);
     void destroyContext();
     void makeCurrent();
     void swapWindow();

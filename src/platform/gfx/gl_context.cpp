@@ -43,13 +43,19 @@ bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
         return false;
     }
     SDL_GL_MakeCurrent(window, context);
+    if (!loadContext(sdlLookup, robust, error)) return false;
+    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
+    return true;
+}
+
+bool GfxDevice::Impl::loadContext(gl::ProcLookup lookup, bool robust, std::string* error) {
     std::string missing;
-    if (!gl::loadGlApi(sdlLookup, &missing)) {
+    if (!gl::loadGlApi(lookup, &missing)) {
         if (error) *error = "GL entry point missing: " + missing;
         return false;
     }
     glLoaded = true;
-    gl.invalidate();
+    gl.invalidate();  // a new context holds GL's defaults
     GLint flags = 0;
     glGetIntegerv(GL_CONTEXT_FLAGS, &flags);
     info.robust = robust && (flags & GL_CONTEXT_FLAG_ROBUST_ACCESS_BIT) && gl::p_glGetGraphicsResetStatus;
@@ -57,7 +63,6 @@ bool GfxDevice::Impl::createContext(int attempt, std::string* error) {
     const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
     info.renderer = r ? r : "";
     info.version = v ? v : "";
-    SDL_GL_SetSwapInterval(params.vsync ? 1 : 0);
     return true;
 }
 
@@ -91,19 +96,7 @@ bool GfxDevice::Impl::createHeadlessContext(std::string* error) {
         if (error) *error = "EGL could not make the surfaceless context current";
         return false;
     }
-    std::string missing;
-    if (!gl::loadGlApi(eglLookup, &missing)) {
-        if (error) *error = "GL entry point missing: " + missing;
-        return false;
-    }
-    glLoaded = true;
-    gl.invalidate();
-    info.robust = false;
-    const char* r = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
-    const char* v = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-    info.renderer = r ? r : "";
-    info.version = v ? v : "";
-    return true;
+    return loadContext(eglLookup, false, error);
 }
 
 void GfxDevice::Impl::destroyContext() {

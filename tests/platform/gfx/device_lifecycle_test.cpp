@@ -128,18 +128,19 @@ TEST_F(GfxTest, PresentCopiesTheBackBufferUprightAndExactly) {
             GfxDevice::Impl& d = DeviceInternals::of(*device);
             d.flush();
             if (!d.direct) d.copyToWindow();
-            std::vector<Px> window(size_t(kW) * kH);
+            std::vector<Px> shown(size_t(kW) * kH);
             glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+            d.gl.framebufferUnknown();
             glReadBuffer(GL_BACK);
-            glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, window.data());
+            glReadPixels(0, 0, kW, kH, GL_BGRA, GL_UNSIGNED_BYTE, shown.data());
             int wrong = 0;
             for (int y = 0; y < kH; ++y)
                 for (int x = 0; x < kW; ++x) {
-                    Px a = at(want, x, y), b = at(window, x, kH - 1 - y);
+                    Px a = at(want, x, y), b = at(shown, x, kH - 1 - y);
                     if (a.r != b.r || a.g != b.g || a.b != b.b) ++wrong;
                 }
             EXPECT_EQ(wrong, 0) << "frame " << frame;
-            EXPECT_TRUE(near(at(window, 0, kH - 1), 255, 0, 0));
+            EXPECT_TRUE(near(at(shown, 0, kH - 1), 255, 0, 0));
             EXPECT_EQ(device->present(), GfxResult::Ok);
         }
     }
