@@ -3,12 +3,18 @@
 // file of any length and content loads in memory proportional to its size.
 #include "text_file_loader.h"
 
+#include <sys/stat.h>
+
 #include <cstdio>
 #include <cstring>
 
 bool TextFileLoader::load(const char* fileName) {
     lines.clear();
     if (!fileName) return false;
+    // Regular files only: a folder would open and read as empty, a pipe or a
+    // device could block or never end.
+    struct stat st;
+    if (::stat(fileName, &st) != 0 || !S_ISREG(st.st_mode)) return false;
     FILE* f = std::fopen(fileName, "r");
     if (!f) return false;
     char buffer[kLineBufferSize];

@@ -15,7 +15,8 @@ public:
     virtual ~TextFileLoader() = default;
 
     // Empties `lines`, then appends every line of the file. False, with `lines`
-    // empty, when the file cannot be opened; an empty file gives zero lines and true.
+    // empty, when the file cannot be opened or is not a regular file; an empty
+    // file gives zero lines and true.
     bool load(const char* fileName);
 
     std::vector<std::string> lines;

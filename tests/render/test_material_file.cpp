@@ -50,6 +50,7 @@ TEST(TextFileLoader, LineEndsLongLinesAndMissingFiles) {
     f.lines = {"stale"};
     EXPECT_FALSE(f.load((dir + "/missing.txt").c_str()));
     EXPECT_TRUE(f.lines.empty());
+    EXPECT_FALSE(f.load(dir.c_str()));  // a folder is not a text file
 }
 
 TEST(MaterialFile, ReadsEveryNumberAndIgnoresLinesAfterEof) {
