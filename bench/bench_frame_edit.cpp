@@ -11,7 +11,9 @@
 //   BM_PerVertexCommand  "[N] Normalize Normal" on a full selection through
 //                        the Edit menu (undo copy included), then the frame that
 //                        uploads the changed vertices; command_ms is the command
-//                        alone
+//                        alone (its undo copy included), frame_after_ms the
+//                        frame that uploads, frame_unchanged_ms the same frame
+//                        with nothing to upload
 //   BM_UndoRedo          Ctrl+Z and Ctrl+Y of "[M] Swap Y/Z", each followed by
 //                        the frame that uploads the mesh that came back;
 //                        step_ms is the history step alone
@@ -151,18 +153,31 @@ void BM_PerVertexCommand(benchmark::State& state) {
     BenchApp app;
     if (!startWithGrid(app, state)) return;
     selectAll(app);
-    std::vector<double> command;
+    std::vector<double> command, frame, still;
     for (auto _ : state) {
         app.menus.edit.items[int(EditItem::NormalizeNormal)].toggled = true;
         double t0 = nowMs();
         app.runEditCommands();
-        command.push_back(nowMs() - t0);
+        double t1 = nowMs();
         app.viewDamaged = true;
         app.drawScene();
         finishFrame(*app.device);
+        double t2 = nowMs();
+        command.push_back(t1 - t0);
+        frame.push_back(t2 - t1);
+        // The same frame again, nothing to upload: the upload is the difference.
+        state.PauseTiming();
+        app.viewDamaged = true;
+        double t3 = nowMs();
+        app.drawScene();
+        finishFrame(*app.device);
+        still.push_back(nowMs() - t3);
+        state.ResumeTiming();
     }
     if (app.history.undoCount() == 0) failRun(state, "the command changed nothing");
     state.counters["command_ms"] = median(command);
+    state.counters["frame_after_ms"] = median(frame);
+    state.counters["frame_unchanged_ms"] = median(still);
     app.end();
 }
 BENCHMARK(BM_PerVertexCommand)->Iterations(20)->Unit(benchmark::kMillisecond);

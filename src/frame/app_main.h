@@ -88,7 +88,9 @@ public:
     static const char* helpText();
     // Runs a command that may change the mesh, its materials or the vertex data
     // and records it for undo under `label` when it reports a change.
-    bool runRecorded(const char* label, const std::function<bool()>& command);
+    // verticesOnly: the command only rewrites vertex data in place (a smaller
+    // undo step; anything more found afterwards empties the history instead).
+    bool runRecorded(const char* label, const std::function<bool()>& command, bool verticesOnly = false);
     void undo();
     void redo();
     // After a change that was not saved, asks "Discard unsaved changes?"; true

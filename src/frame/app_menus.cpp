@@ -62,14 +62,21 @@ bool AppMain::confirmDiscard() {
 
 bool AppMain::canExit() { return confirmDiscard(); }
 
-bool AppMain::runRecorded(const char* label, const std::function<bool()>& command) {
+bool AppMain::runRecorded(const char* label, const std::function<bool()>& command, bool verticesOnly) {
     MeshState before;
-    const bool captured = captureMeshState(liveState(), before);
+    bool captured = verticesOnly ? captureVertexState(liveState(), before) : captureMeshState(liveState(), before);
     const plat::MeshBuffer* shown = mesh.mesh.get();
+    const uint32_t vertices = shown ? shown->vertexCount() : 0;
+    const size_t faces = meshCache.faceIndices.size();
+    const bool tangent = hasTangent, second = hasSecondTexCoord;
     const bool changed = command();
     // A command that replaced the mesh destroyed the one the device copied.
     if (device && mesh.mesh.get() != shown) device->forgetMesh(shown);
     if (!changed) return false;
+    if (verticesOnly && (mesh.mesh.get() != shown || !shown || shown->vertexCount() != vertices ||
+                         meshCache.faceIndices.size() != faces || hasTangent != tangent ||
+                         hasSecondTexCoord != second))
+        captured = false;  // it did more than its kind says: no way back
     if (captured) {
         before.label = label;
         history.recordChange(std::move(before));
@@ -212,12 +219,17 @@ void AppMain::runEditCommands() {
         if (!takeCommand(menus.edit, i) || !meshLoaded) continue;
         LoadedMeshFlags flags{hasTangent, hasSecondTexCoord};
         EditContext ctx{mesh, meshCache, flags, showBox};
-        runRecorded(kEditItemTexts[i], [&] {
-            const bool changed = runEditCommand(EditItem(i), ctx, ui);
-            hasTangent = flags.hasTangent;
-            hasSecondTexCoord = flags.hasSecondTexCoord;
-            return changed;
-        });
+        // The [N] and [T] commands rewrite normals or tangents in place.
+        const bool perVertex = i >= int(EditItem::SmoothNormal);
+        runRecorded(
+            kEditItemTexts[i],
+            [&] {
+                const bool changed = runEditCommand(EditItem(i), ctx, ui);
+                hasTangent = flags.hasTangent;
+                hasSecondTexCoord = flags.hasSecondTexCoord;
+                return changed;
+            },
+            perVertex);
     }
 }
 

@@ -1,6 +1,8 @@
 // Undo history of mesh states (see edit_history.h).
 #include "frame/edit_history.h"
 
+#include <cstring>
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -13,6 +15,7 @@ size_t bytesOf(const MeshState& s) {
         n += size_t(m.faceCount()) * 3 * (m.has32BitIndices() ? 4 : 2);
         n += size_t(m.faceCount()) * 4;
     }
+    n += s.vertexBytes.capacity();
     n += s.cache.vertexCache.capacity() * sizeof(CachedVertex);
     n += s.cache.faceIndices.capacity() * sizeof(uint16_t);
     n += s.cache.adjacency.capacity() * sizeof(uint32_t);
@@ -45,6 +48,8 @@ MeshState& MeshState::operator=(MeshState&& o) noexcept {
     hasTangent = o.hasTangent;
     hasSecondTexCoord = o.hasSecondTexCoord;
     extraTexture = std::exchange(o.extraTexture, nullptr);
+    verticesOnly = o.verticesOnly;
+    vertexBytes = std::move(o.vertexBytes);
     label = std::move(o.label);
     bytes = std::exchange(o.bytes, 0);
     return *this;
@@ -54,8 +59,17 @@ bool captureMeshState(const LiveMeshState& live, MeshState& out) {
     out = MeshState();
     const PmMeshObj& m = live.mesh;
     if (!m.mesh) return false;
-    out.mesh = m.mesh->clone(m.mesh->options(), m.mesh->declaration());
+    // A byte copy (same declaration and options): cheaper than clone, which
+    // converts element by element.
+    const plat::MeshBuffer& src = *m.mesh;
+    out.mesh = plat::MeshBuffer::create(src.faceCount(), src.vertexCount(), src.options(), src.declaration());
     if (!out.mesh) return false;
+    std::memcpy(out.mesh->lockVertices(), src.vertices(), size_t(src.vertexCount()) * src.vertexSize());
+    out.mesh->unlockVertices();
+    std::memcpy(out.mesh->lockIndices(), src.indices(), size_t(src.faceCount()) * 3 * (src.has32BitIndices() ? 4 : 2));
+    out.mesh->unlockIndices();
+    std::memcpy(out.mesh->lockAttributes(), src.attributes(), size_t(src.faceCount()) * sizeof(uint32_t));
+    out.mesh->unlockAttributes();
     out.materialCount = m.materialCount;
     out.materials = m.materials;
     out.textures = m.textures;
@@ -74,8 +88,32 @@ bool captureMeshState(const LiveMeshState& live, MeshState& out) {
     return true;
 }
 
-void exchangeMeshState(const LiveMeshState& live, MeshState& s) {
+bool captureVertexState(const LiveMeshState& live, MeshState& out) {
+    out = MeshState();
+    const PmMeshObj& m = live.mesh;
+    if (!m.mesh) return false;
+    const uint8_t* v = m.mesh->vertices();
+    out.vertexBytes.assign(v, v + size_t(m.mesh->vertexCount()) * m.mesh->vertexSize());
+    out.cache.vertexCache = live.cache.vertexCache;
+    out.verticesOnly = true;
+    out.bytes = bytesOf(out);
+    return true;
+}
+
+bool exchangeMeshState(const LiveMeshState& live, MeshState& s) {
     PmMeshObj& m = live.mesh;
+    if (s.verticesOnly) {
+        if (!m.mesh || s.vertexBytes.size() != size_t(m.mesh->vertexCount()) * m.mesh->vertexSize() ||
+            s.cache.vertexCache.size() != live.cache.vertexCache.size())
+            return false;
+        uint8_t* v = m.mesh->lockVertices();
+        std::swap_ranges(s.vertexBytes.begin(), s.vertexBytes.end(), v);
+        m.mesh->unlockVertices();
+        std::swap(live.cache.vertexCache, s.cache.vertexCache);
+        live.cache.touch();
+        s.bytes = bytesOf(s);
+        return true;
+    }
     std::swap(m.mesh, s.mesh);
     std::swap(m.materialCount, s.materialCount);
     std::swap(m.materials, s.materials);
@@ -89,6 +127,7 @@ void exchangeMeshState(const LiveMeshState& live, MeshState& s) {
     std::swap(live.hasSecondTexCoord, s.hasSecondTexCoord);
     std::swap(live.extraTexture, s.extraTexture);
     s.bytes = bytesOf(s);
+    return true;
 }
 
 void EditHistory::recordChange(MeshState&& before) {
@@ -104,7 +143,10 @@ bool EditHistory::undo(const LiveMeshState& live) {
     MeshState s = std::move(undo_.back());
     undo_.pop_back();
     bytes_ -= s.bytes;
-    exchangeMeshState(live, s);  // s now holds the state being undone, with its label
+    if (!exchangeMeshState(live, s)) {
+        clear();
+        return false;
+    }  // s now holds the state being undone, with its label
     bytes_ += s.bytes;
     redo_.push_back(std::move(s));
     trim();
@@ -116,7 +158,10 @@ bool EditHistory::redo(const LiveMeshState& live) {
     MeshState s = std::move(redo_.back());
     redo_.pop_back();
     bytes_ -= s.bytes;
-    exchangeMeshState(live, s);
+    if (!exchangeMeshState(live, s)) {
+        clear();
+        return false;
+    }
     bytes_ += s.bytes;
     undo_.push_back(std::move(s));
     trim();

@@ -11,6 +11,12 @@
 // and vector swaps, nothing copied), so stepping through the history costs no
 // more than the GPU refresh of the mesh that comes back.
 //
+// Commands that only rewrite vertex data in place (the per-vertex normal and
+// tangent commands) keep a smaller state: the vertex bytes and the working
+// copy's vertex records (captureVertexState). Undoing it swaps just those back,
+// which is exact because the history is linear: when such a step is undone,
+// everything else is as the command left it, which is as it found it.
+//
 // Limits: at most kMaxSteps undo steps and kMaxBytes of stored states (undo and
 // redo together); the oldest undo steps go first. A new change empties the redo
 // stack. Entries hold no GPU resources: the application forgets the GPU copy of
@@ -47,6 +53,11 @@ struct MeshState {
     bool hasTangent = false, hasSecondTexCoord = false;
     plat::Texture* extraTexture = nullptr;  // one reference
 
+    // Vertex-data-only state: `vertexBytes` and cache.vertexCache are set,
+    // nothing else is.
+    bool verticesOnly = false;
+    std::vector<uint8_t> vertexBytes;
+
     std::string label;  // the command that this state undoes (its menu text)
     size_t bytes = 0;   // memory held, for the history limit
 };
@@ -63,8 +74,12 @@ struct LiveMeshState {
 // Copies the live state into `out` (textures get a reference each). False when
 // there is no mesh or the copy fails (out then empty).
 bool captureMeshState(const LiveMeshState& live, MeshState& out);
+// The vertex-data-only state (see above). False when there is no mesh.
+bool captureVertexState(const LiveMeshState& live, MeshState& out);
 // Swaps the live state with `s` (label and size of `s` follow its new content).
-void exchangeMeshState(const LiveMeshState& live, MeshState& s);
+// False, changing nothing, when a vertex-data-only `s` does not fit the live
+// mesh (its vertex count or layout changed).
+bool exchangeMeshState(const LiveMeshState& live, MeshState& s);
 
 class EditHistory {
 public:
@@ -75,7 +90,8 @@ public:
     void recordChange(MeshState&& before);
     bool canUndo() const { return !undo_.empty(); }
     bool canRedo() const { return !redo_.empty(); }
-    // Steps back (forward); false when there is nothing to undo (redo).
+    // Steps back (forward); false when there is nothing to undo (redo), or
+    // when the stored state no longer fits (the history is then emptied).
     bool undo(const LiveMeshState& live);
     bool redo(const LiveMeshState& live);
     // What the next undo (redo) would take back, empty when none.
