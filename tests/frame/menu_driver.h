@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "app_driver.h"
+#include "platform/image/image.h"
 #include "frame/input_state.h"
 #include "winutil/dialogs.h"
 
@@ -35,6 +38,18 @@ inline void clickItem(AppDriver& d, MenuObj& menu, int i) {
     d.runFrame();
     d.events.keyDown(plat::VK_LBUTTON, false);
     d.runFrame();
+}
+
+// Draws a frame even when nothing changed and reads it back.
+inline plat::Image freshFrame(AppDriver& d) {
+    d.app.shownFrameDigest = 0;
+    d.runFrame();
+    plat::Image img;
+    img.width = uint32_t(d.app.clientWidth);
+    img.height = uint32_t(d.app.clientHeight);
+    img.texels.resize(size_t(img.width) * img.height * 4);
+    EXPECT_TRUE(d.app.device->readPixels(0, 0, int(img.width), int(img.height), img.texels.data()));
+    return img;
 }
 
 // The live dialog of type T with a window, or null.

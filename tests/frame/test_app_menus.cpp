@@ -19,17 +19,6 @@ namespace {
 
 const std::string kCube = std::string(POLYMEND_SAMPLES) + "/cube_textured.x";
 
-plat::Image freshFrame(AppDriver& d) {
-    d.app.shownFrameDigest = 0;  // draw even when nothing changed
-    d.runFrame();
-    plat::Image img;
-    img.width = uint32_t(d.app.clientWidth);
-    img.height = uint32_t(d.app.clientHeight);
-    img.texels.resize(size_t(img.width) * img.height * 4);
-    EXPECT_TRUE(d.app.device->readPixels(0, 0, int(img.width), int(img.height), img.texels.data()));
-    return img;
-}
-
 std::string head(const std::string& path, size_t n) {
     std::vector<uint8_t> bytes = testsupport::readFile(path);
     return std::string(bytes.begin(), bytes.begin() + long(std::min(n, bytes.size())));

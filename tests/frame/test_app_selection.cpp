@@ -186,12 +186,5 @@ TEST(AppSelection, GoldenDragOverSelectedAndUnselectedVertices) {
     moveTo(d, 520, 420);
     d.runFrame();
     ASSERT_TRUE(d.app.selectionDragActive);
-    d.app.shownFrameDigest = 0;
-    d.runFrame();
-    plat::Image img;
-    img.width = uint32_t(d.app.clientWidth);
-    img.height = uint32_t(d.app.clientHeight);
-    img.texels.resize(size_t(img.width) * img.height * 4);
-    ASSERT_TRUE(d.app.device->readPixels(0, 0, int(img.width), int(img.height), img.texels.data()));
-    EXPECT_TRUE(matchesGolden(img, "selection_drag"));
+    EXPECT_TRUE(matchesGolden(freshFrame(d), "selection_drag"));
 }
