@@ -83,7 +83,7 @@ void BM_Load16MaterialsSharingMaps(benchmark::State& state) {
         rs.createDefaultTextures();
         for (int i = 0; i < 16; ++i) {
             MaterialData* m = nullptr;
-            if (!loadMaterialFile(nullptr, m, rs, (dir + "/m" + std::to_string(i) + ".udt").c_str()))
+            if (!loadMaterialFileTo(nullptr, m, rs, (dir + "/m" + std::to_string(i) + ".udt").c_str()))
                 state.SkipWithError("load failed");
         }
         reads = rs.mapFilesRead;

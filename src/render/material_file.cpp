@@ -11,11 +11,11 @@
 // case key decides sharing.
 #include "material_file.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "frame/messages.h"
 #include "render/material_blend.h"
 #include "render/material_data.h"
 #include "render/material_types.h"
@@ -45,6 +45,18 @@ const MapSlot kMapSlots[4] = {
      "%s: Failed to load EmissiveMap texture file, use default texture", &MaterialType::usesEmissiveMap},
 };
 
+// Formats one message as the application's sink would (1024-byte buffer) and
+// sends it.
+__attribute__((format(printf, 2, 3))) void emit(const MaterialMessageSink& sink, const char* format, ...) {
+    if (!sink) return;
+    char text[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(text, sizeof text, format, args);
+    va_end(args);
+    sink(text);
+}
+
 // The material file's folder with a trailing "/" (backslashes read as
 // separators), or empty when the name has no folder.
 std::string materialDirectory(const char* fileName) {
@@ -56,7 +68,7 @@ std::string materialDirectory(const char* fileName) {
 }
 
 // Loads one map of `m` from `line`; see the file comment for the rules.
-void loadMap(MessageOutputInterface* sink, const char* fileName, RenderSystem& rs, MaterialData& m,
+void loadMap(const MaterialMessageSink& sink, const char* fileName, RenderSystem& rs, MaterialData& m,
              const MapSlot& slot, const std::string& directory, const std::string& line) {
     plat::GfxTexture*& map = m.*slot.field;
     if (!line.empty() && line[0] == '!') {
@@ -84,7 +96,7 @@ void loadMap(MessageOutputInterface* sink, const char* fileName, RenderSystem& r
         return;
     }
     if (rs.shaderMode) map = rs.texturePool.acquire(slot.defaultKey);
-    if (sink) sink->outputf(slot.failure, fileName);
+    emit(sink, slot.failure, fileName);
 }
 
 void discard(MaterialData*& slot) {
@@ -95,9 +107,9 @@ void discard(MaterialData*& slot) {
 
 }  // namespace
 
-bool loadMaterialFile(MessageOutputInterface* sink, MaterialData*& slot, RenderSystem& rs, const char* fileName) {
+bool loadMaterialFileTo(const MaterialMessageSink& sink, MaterialData*& slot, RenderSystem& rs, const char* fileName) {
     if (slot) {
-        if (sink) sink->output("Invalid parameter");
+        if (sink) sink("Invalid parameter");
         return false;
     }
     if (!fileName) fileName = "";
@@ -119,13 +131,13 @@ bool loadMaterialFile(MessageOutputInterface* sink, MaterialData*& slot, RenderS
     else if (file.lines[0] != "Material" || file.lines[10] != "eof")
         failure = "%s: Invalid udt file";
     if (failure) {
-        if (sink) sink->outputf(failure, fileName);
+        emit(sink, failure, fileName);
         discard(slot);
         return false;
     }
     const int type = findMaterialType(file.lines[1].c_str());
     if (type < 0) {
-        if (sink) sink->outputf("%s: Invalid material type (%s)", fileName, file.lines[1].c_str());
+        emit(sink, "%s: Invalid material type (%s)", fileName, file.lines[1].c_str());
         discard(slot);
         return false;
     }
@@ -137,8 +149,7 @@ bool loadMaterialFile(MessageOutputInterface* sink, MaterialData*& slot, RenderS
     m.specularPower = float(std::atof(file.lines[4].c_str()));
     m.gpv = float(std::atof(file.lines[5].c_str()));
     m.owner = &rs;
-    if (m.specularPower < 1.0f && sink)
-        sink->outputf("%s: Illegal specular power (%f)", fileName, double(m.specularPower));
+    if (m.specularPower < 1.0f) emit(sink, "%s: Illegal specular power (%f)", fileName, double(m.specularPower));
 
     const MaterialType& row = MaterialTypeTable[type];
     for (int i = 0; i < 4; ++i) {
@@ -152,7 +163,7 @@ bool loadMaterialFile(MessageOutputInterface* sink, MaterialData*& slot, RenderS
         // fixed-function material is built from.
         if (!blendMaterialTextures(rs, m, true)) {
             m.diffuseMap = rs.texturePool.acquire(kDefaultDiffuseKey);
-            if (sink) sink->outputf("%s: Failed to blend texture files, use default texture", fileName);
+            emit(sink, "%s: Failed to blend texture files, use default texture", fileName);
         }
         buildFixedMaterial(m);
     }

@@ -49,11 +49,18 @@ void loadOnce(bool fixedPipeline, const std::string& path) {
         rs.textureMaker = &maker;
         if (!rs.createDefaultTextures()) __builtin_trap();
         MaterialData* m = nullptr;
-        if (loadMaterialFile(nullptr, m, rs, path.c_str())) {
+        size_t messages = 0;
+        auto sink = [&messages](const char* line) {
+            if (!line || !*line) __builtin_trap();  // every message says something
+            ++messages;
+        };
+        const bool loaded = loadMaterialFileTo(sink, m, rs, path.c_str());
+        if (!loaded && messages != 1) __builtin_trap();  // a failure is one message
+        if (loaded) {
             if (!m || m->type < 0 || m->type >= kMaterialTypeCount || m->owner != &rs) __builtin_trap();
             if (fixedPipeline && (!m->diffuseMap || !m->fixedMaterial || m->normalMap)) __builtin_trap();
             MaterialData* again = nullptr;
-            if (!loadMaterialFile(nullptr, again, rs, path.c_str()) || again != m) __builtin_trap();
+            if (!loadMaterialFileTo(nullptr, again, rs, path.c_str()) || again != m) __builtin_trap();
             rs.giveBack(m);
             rs.giveBack(again);
             if (rs.materialPool.size() != 0) __builtin_trap();

@@ -2,26 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
-#include <cstring>
-
-// The application's message library defines this; the render tests do not link
-// it, so they carry the same rule: a text with "%" or "\" is a format.
-void MessageOutputInterface::outputf(const char* format, ...) {
-    if (!format) return;
-    if (!std::strchr(format, '%') && !std::strchr(format, '\\')) {
-        output(format);
-        return;
-    }
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    output(text);
-}
-
 namespace mattest {
 
 CpuRenderSystem::CpuRenderSystem(bool fixedPipeline) {

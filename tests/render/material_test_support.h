@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "frame/messages.h"
 #include "platform/image/image.h"
+#include "render/material_file.h"
 #include "render/cpu_texture.h"
 #include "render/render_system.h"
 
 namespace mattest {
 
-class RecordingSink : public MessageOutputInterface {
-public:
-    void output(const char* text) override { lines.emplace_back(text); }
+// Records the loader's messages: pass `sink.fn()`.
+struct RecordingSink {
+    MaterialMessageSink fn() {
+        return [this](const char* line) { lines.emplace_back(line); };
+    }
     std::vector<std::string> lines;
 };
 

@@ -61,7 +61,7 @@ TEST(MaterialFile, ReadsEveryNumberAndIgnoresLinesAfterEof) {
         writeFile(path, udt("CharMid", "!\n!\n!\n!", "0.75\n0.1,0.2,0.3\n24\n-2.5", eol) + "trailing\nlines\n");
         RecordingSink sink;
         MaterialData* m = nullptr;
-        ASSERT_TRUE(loadMaterialFile(&sink, m, r.rs, path.c_str())) << eol[1];
+        ASSERT_TRUE(loadMaterialFileTo(sink.fn(), m, r.rs, path.c_str())) << eol[1];
         EXPECT_TRUE(sink.lines.empty());
         EXPECT_EQ(m->type, 5);
         EXPECT_FLOAT_EQ(m->ambient, 0.75f);
@@ -86,7 +86,7 @@ TEST(MaterialFile, NumbersAsTheCLibraryReadsThem) {
     writeFile(path, udt("StdSimple", "!\n!\n!\n!", " 2.5xyz\n0.5,oops,0.25\nabc\n1e1"));
     RecordingSink sink;
     MaterialData* m = nullptr;
-    ASSERT_TRUE(loadMaterialFile(&sink, m, r.rs, path.c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), m, r.rs, path.c_str()));
     EXPECT_FLOAT_EQ(m->ambient, 2.5f);
     EXPECT_FLOAT_EQ(m->specular[0], 0.5f);
     EXPECT_FLOAT_EQ(m->specular[1], 0.0f);  // stops at the first part that does not parse
@@ -121,12 +121,12 @@ TEST(MaterialFile, FailuresGiveTheirMessageAndLeaveNothing) {
         if (!c.text.empty()) writeFile(path, c.text);
         RecordingSink sink;
         MaterialData* m = nullptr;
-        EXPECT_FALSE(loadMaterialFile(&sink, m, r.rs, path.c_str())) << c.name;
+        EXPECT_FALSE(loadMaterialFileTo(sink.fn(), m, r.rs, path.c_str())) << c.name;
         EXPECT_EQ(m, nullptr);
         char expected[600];
         std::snprintf(expected, sizeof expected, c.message, path.c_str());
         EXPECT_EQ(sink.lines, std::vector<std::string>{expected}) << c.name;
-        EXPECT_FALSE(loadMaterialFile(nullptr, m, r.rs, path.c_str()));  // no sink: same result, silent
+        EXPECT_FALSE(loadMaterialFileTo(nullptr, m, r.rs, path.c_str()));  // no sink: same result, silent
     }
     EXPECT_EQ(r.rs.materialPool.size(), 0u);
     EXPECT_EQ(CpuTexture::liveCount(), live);
@@ -138,7 +138,7 @@ TEST(MaterialFile, OccupiedSlotIsAnInvalidParameter) {
     MaterialData other;
     MaterialData* slot = &other;
     RecordingSink sink;
-    EXPECT_FALSE(loadMaterialFile(&sink, slot, r.rs, "/nonexistent.udt"));
+    EXPECT_FALSE(loadMaterialFileTo(sink.fn(), slot, r.rs, "/nonexistent.udt"));
     EXPECT_EQ(slot, &other);
     EXPECT_EQ(sink.lines, std::vector<std::string>{"Invalid parameter"});
 }
@@ -151,7 +151,7 @@ TEST(MaterialFile, MessagesInOrderAndUnusedMapLinesNeverRead) {
     RecordingSink sink;
     MaterialData* full = nullptr;
     const std::string fullPath = dir + "/full.udt";
-    ASSERT_TRUE(loadMaterialFile(&sink, full, r.rs, fullPath.c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), full, r.rs, fullPath.c_str()));
     const std::vector<std::string> expected = {
         fullPath + ": Illegal specular power (0.500000)",
         fullPath + ": Failed to load DiffuseMap texture file, use default texture",
@@ -164,7 +164,7 @@ TEST(MaterialFile, MessagesInOrderAndUnusedMapLinesNeverRead) {
     EXPECT_EQ(full->emissiveMap, r.rs.texturePool.entries().at("#def_E").resource);
     sink.lines.clear();
     MaterialData* simple = nullptr;
-    ASSERT_TRUE(loadMaterialFile(&sink, simple, r.rs, (dir + "/simple.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), simple, r.rs, (dir + "/simple.udt").c_str()));
     EXPECT_TRUE(sink.lines.empty());  // power 1.0 is legal; the map lines are never looked at
     EXPECT_EQ(r.rs.mapFilesRead, 0u);
     EXPECT_EQ(r.rs.texturePool.countOf("#def_D"), 3);
@@ -183,10 +183,10 @@ TEST(MaterialFile, SameFileUnderOtherCaseOrSeparatorsIsSharedWithoutReading) {
     ASSERT_EQ(::chdir(dir.c_str()), 0);
     CpuRenderSystem r(false);
     MaterialData *a = nullptr, *b = nullptr, *c = nullptr;
-    EXPECT_TRUE(loadMaterialFile(nullptr, a, r.rs, "Mats/Shiny.udt"));
+    EXPECT_TRUE(loadMaterialFileTo(nullptr, a, r.rs, "Mats/Shiny.udt"));
     std::remove((dir + "/Mats/Shiny.udt").c_str());  // a second load must not read the file
-    EXPECT_TRUE(loadMaterialFile(nullptr, b, r.rs, "MATS\\shiny.UDT"));
-    EXPECT_TRUE(loadMaterialFile(nullptr, c, r.rs, (dir + "/./x/../mats/SHINY.udt").c_str()));
+    EXPECT_TRUE(loadMaterialFileTo(nullptr, b, r.rs, "MATS\\shiny.UDT"));
+    EXPECT_TRUE(loadMaterialFileTo(nullptr, c, r.rs, (dir + "/./x/../mats/SHINY.udt").c_str()));
     ASSERT_EQ(::chdir(cwd), 0);
     EXPECT_EQ(a, b);
     EXPECT_EQ(a, c);
@@ -208,8 +208,8 @@ TEST(MaterialFile, MapsSharedByKeyAndOpenedUnderTheirRealNames) {
     CpuRenderSystem r(false);
     RecordingSink sink;
     MaterialData *one = nullptr, *two = nullptr;
-    ASSERT_TRUE(loadMaterialFile(&sink, one, r.rs, (dir + "/a/one.udt").c_str()));
-    ASSERT_TRUE(loadMaterialFile(&sink, two, r.rs, (dir + "/two.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), one, r.rs, (dir + "/a/one.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), two, r.rs, (dir + "/two.udt").c_str()));
     EXPECT_TRUE(sink.lines.empty()) << sink.lines[0];
     EXPECT_EQ(r.rs.mapFilesRead, 2u);
     EXPECT_EQ(one->diffuseMap, two->diffuseMap);
@@ -236,7 +236,7 @@ TEST(MaterialFile, FixedPipelineBakesOneTextureAndBuildsTheFixedMaterial) {
     const int live = CpuTexture::liveCount();
     RecordingSink sink;
     MaterialData* m = nullptr;
-    ASSERT_TRUE(loadMaterialFile(&sink, m, r.rs, (dir + "/toon.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), m, r.rs, (dir + "/toon.udt").c_str()));
     EXPECT_EQ(sink.lines, std::vector<std::string>{dir + "/toon.udt: Failed to load EmissiveMap texture file, use default texture"});
     ASSERT_NE(m->diffuseMap, nullptr);
     EXPECT_EQ(m->normalMap, nullptr);
@@ -263,7 +263,7 @@ TEST(MaterialFile, FailedBlendFallsBackToThePooledGrey) {
     r.maker.failuresLeft = 1;
     RecordingSink sink;
     MaterialData* m = nullptr;
-    ASSERT_TRUE(loadMaterialFile(&sink, m, r.rs, (dir + "/m.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), m, r.rs, (dir + "/m.udt").c_str()));
     EXPECT_EQ(sink.lines, std::vector<std::string>{dir + "/m.udt: Failed to blend texture files, use default texture"});
     EXPECT_EQ(m->diffuseMap, r.rs.texturePool.entries().at("#def_D").resource);
     EXPECT_EQ(r.rs.texturePool.countOf("#def_D"), 2);

@@ -95,7 +95,7 @@ TEST(DefaultTextures, ShutdownReleasesEverything) {
     {
         CpuRenderSystem r(false);
         MaterialData* m = nullptr;
-        ASSERT_TRUE(loadMaterialFile(nullptr, m, r.rs, (dir + "/m.udt").c_str()));
+        ASSERT_TRUE(loadMaterialFileTo(nullptr, m, r.rs, (dir + "/m.udt").c_str()));
         r.rs.materialPool.acquire(WinUtil::canonicalKey((dir + "/m.udt").c_str()));  // count 2: clear ignores it
         EXPECT_EQ(CpuTexture::liveCount(), live + 5);
         r.rs.shutdownPools();
@@ -113,8 +113,8 @@ TEST(DeviceReset, PooledFileTexturesReloadAndMaterialsFollow) {
     testsupport::writeFile(dir + "/b.udt", udt("StdMid+", "D.PNG\n!\n!\n!"));
     CpuRenderSystem r(false);
     MaterialData *a = nullptr, *b = nullptr;
-    ASSERT_TRUE(loadMaterialFile(nullptr, a, r.rs, (dir + "/a.udt").c_str()));
-    ASSERT_TRUE(loadMaterialFile(nullptr, b, r.rs, (dir + "/b.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(nullptr, a, r.rs, (dir + "/a.udt").c_str()));
+    ASSERT_TRUE(loadMaterialFileTo(nullptr, b, r.rs, (dir + "/b.udt").c_str()));
     plat::GfxTexture* defD = r.rs.texturePool.entries().at("#def_D").resource;
     plat::GfxTexture* defS = b->specularMap;
     ASSERT_EQ(a->diffuseMap, b->diffuseMap);
