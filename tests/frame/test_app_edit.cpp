@@ -203,6 +203,29 @@ TEST(AppEdit, UnsavedChangesAreConfirmedBeforeTheyGo) {
     EXPECT_TRUE(d.ui.boxes.empty());
 }
 
+TEST(AppEdit, StatusLineNamesWhatUndoWouldTakeBack) {
+    REQUIRE_DISPLAY();
+    AppDriver d;
+    ASSERT_TRUE(d.start());
+    d.app.openDroppedFile(kSphere.c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    const plat::Image plain = freshFrame(d);
+    d.app.menus.file.items[FileSetGrayExtraTexture].toggled = true;
+    d.runFrame();
+    ASSERT_TRUE(d.app.history.canUndo());
+    const plat::Image marked = freshFrame(d);
+    // The line under the mode name, right-aligned, and the "*" after the file name.
+    auto differing = [&](uint32_t x0, uint32_t x1, uint32_t y0, uint32_t y1) {
+        int n = 0;
+        for (uint32_t y = y0; y < y1; ++y)
+            for (uint32_t x = x0; x < x1; ++x) n += plain.pixel(x, y) != marked.pixel(x, y);
+        return n;
+    };
+    EXPECT_GT(differing(400, 800, 48, 70), 100) << "Ctrl+Z: Undo Set Gray ExtraTexture";
+    EXPECT_GT(differing(0, 400, 8, 26), 10) << "the file name carries a *";
+    EXPECT_EQ(differing(0, 800, 70, 500), 0) << "nothing else in the upper view moved";
+}
+
 TEST(AppEdit, YesDiscardsAndNewClearsTheHistory) {
     REQUIRE_DISPLAY();
     AppDriver d;
