@@ -1,4 +1,7 @@
-// The render system: for now its material side only.
+// The render system: materials (pools, default textures, lost/reset of pooled
+// textures; render_pools.cpp) and the renderer (render_system.cpp: the mode,
+// the material effect and its uploads, transforms, lights, ambient, fog, the
+// subset draw sequence).
 //
 // This holds what materials need: the mode (fixed pipeline or shaders), the
 // texture and material pools with the four "#def_" default textures, the device
@@ -16,12 +19,24 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "mesh/mesh_obj.h"  // MaterialLender
 #include "render/material_data.h"
 #include "render/shared_resource_manager.h"
+#include "platform/gfx/math3d.h"
+#include "render/material_types.h"
 #include "render/texture_maker.h"
+
+namespace plat {
+class Effect;
+class GfxDevice;
+class MeshBuffer;
+struct EffectSource;
+}  // namespace plat
+struct Camera;
+class MessageOutputInterface;
 
 class RenderSystem : public MaterialLender {
 public:
@@ -68,6 +83,61 @@ public:
     // file is missing, not an image, or the texture cannot be made.
     plat::GfxTexture* loadTextureFile(const std::string& path, plat::Pool pool);
 
+    // ---- the renderer (render_system.cpp)
+
+    // What the device's programmable stages can run, as versions 0xMMmm (2.0 is
+    // 0x200). OpenGL 3.3 runs everything the material effect needs; tests put
+    // other values into `capsForTest`.
+    struct ShaderCaps {
+        uint32_t pixelShaderVersion = 0x300;
+        uint32_t vertexShaderVersion = 0x300;
+        bool softwareVertexProcessing = false;
+    };
+
+    // Starts the renderer on `device` for a view of width x height pixels:
+    // the mode, the shader checks, the material effect (resource 10002, or
+    // 10003 with +QHDR) and its handles, the default textures and the built-in
+    // materials, the lights. Messages go to `sink` (may be null) in the order
+    // "Device is not supported: PixelShader 2.0", "Device is not supported:
+    // VertexShader 1.1", "Failed to Create Material Shader\n\n%s" (or without
+    // the compiler's text), "Failed to CreateDefaultTextures"; after any of
+    // them everything made so far is released and the result is false (the
+    // application then shows them under "RenderSystem initialize error" and
+    // ends). False without a message when already initialised or without a
+    // device. `useQhdr` is read here.
+    bool initialize(bool fixedPipelineMode, plat::GfxDevice* device, int width, int height,
+                    MessageOutputInterface* sink);
+    // Releases the built-in materials' fixed-function records, the pools, the
+    // effect; the renderer may be initialised again or destroyed. Must run
+    // before the device goes (the destructor cannot release device objects).
+    void shutdown();
+    void setCamera(const Camera* cam) { camera = cam; }
+    void setWorldMatrix(const plat::Mat4& world);
+    // Shader mode: the camera's eye to "g_CamPos" (once per frame).
+    void setCameraPosition();
+    // Light 0 or 1 (others ignored): colour r, g, b, a and the direction it travels.
+    void setLight(int index, const float colour[4], const float direction[3]);
+    void setAmbient(const float ambient[4], const float ambient2[4]);
+    // Linear range fog from `start` to `end` toward packed ARGB `colour`. With
+    // end == start "g_FogInvDist" is infinite; nothing guards it.
+    void setFog(float start, float end, uint32_t colour);
+    // Prepares the device (fixed pipeline) or the effect (shader mode) for a
+    // subset drawn with `m`; null or a material of type -1 uses defaultMaterial.
+    // Shader mode uploads nothing when `m` is the material applied last and
+    // forceMaterialApply is false.
+    void applyMaterial(MaterialData* m);
+    // The technique handle for m's type (defaultMaterial's for null or type -1).
+    int techniqueFor(const MaterialData* m) const;
+    // The draw sequence of one mesh: the world matrix, the extra texture, then
+    // per subset i (0 .. subsetCount - 1) applyMaterial(materials[i]) (null
+    // `materials` = all null) and the draw with the material's technique.
+    void drawMesh(const plat::MeshBuffer& mesh, const plat::Mat4& world, plat::Texture* extraTexture,
+                  uint32_t subsetCount, MaterialData* const* materials);
+    // Device lost / reset (called from the application's device callbacks).
+    void onDeviceLost();
+    void onDeviceReset();
+    bool initialized() const { return device != nullptr; }
+
     // MaterialLender: a mesh gives a material reference back.
     void giveBack(MaterialData* material) override { materialPool.release(material); }
 
@@ -83,6 +153,42 @@ public:
     std::map<std::string, std::string> texturePaths;
     // Map image files read so far (statistics for tests and benchmarks).
     uint64_t mapFilesRead = 0;
+
+    // ---- renderer state
+    plat::GfxDevice* device = nullptr;  // null until initialize succeeds and after shutdown
+    float viewWidth = 0, viewHeight = 0;
+    float pixelSize[2] = {0, 0};  // 1 / viewWidth, 1 / viewHeight
+    bool useQhdr = false;  // from the start-up configuration; read by initialize
+    bool qhdr = false;     // "+QHDR" on (never in fixed-pipeline mode)
+    plat::Effect* materialEffect = nullptr;  // owned; shader mode
+    // Handles of the material effect's parameters (-1 when absent).
+    struct Handles {
+        int matWorld[4], matWIT[4], matWVP[4];
+        int transformBlend, camPos, fogStart, fogInvDist, specular, lightAmbient, lightAmbient2;
+        int lightDirR[2], lightColor[2];
+        int texDiffuse, texNormal, texSpecular, texEmissive, texExtra, lightRim, gpv, outputColorRate;
+    } handles{};
+    int techniques[kMaterialTypeCount] = {};  // per MaterialTypeTable row
+    const Camera* camera = nullptr;
+    MaterialData* currentMaterial = nullptr;
+    bool forceMaterialApply = false;
+    uint32_t fixedLighting = 0;  // fixed pipeline: 0 lighting on, 1 off
+    float ambientColor[4] = {0, 0, 0, 1}, ambientColor2[4] = {0, 0, 0, 1};
+    float lightDirReversed[2][3] = {};
+    float lightColor[2][4] = {};
+    MaterialData defaultMaterial;
+    MaterialData plainMaterial;
+    // Material uploads by applyMaterial in shader mode (tests: the upload-once rule).
+    uint64_t materialUploads = 0;
+    // Test seams: other shader capabilities, and another source of effects
+    // (returns false for an unknown resource id).
+    const ShaderCaps* capsForTest = nullptr;
+    bool (*effectSourceForTest)(int resourceId, plat::EffectSource* out) = nullptr;
+
+private:
+    void applyFixedDeviceStates();
+    bool failInitialize();
+    std::unique_ptr<TextureMaker> ownTextureMaker_;
 };
 
 // The keys of the default textures.

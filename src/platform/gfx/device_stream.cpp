@@ -19,6 +19,7 @@
 
 #include "device_impl.h"
 #include "gl_enums.h"
+#include "program_override.h"
 
 namespace plat {
 
@@ -160,7 +161,10 @@ void GfxDevice::Impl::drawFromBuffer(GLuint buffer, uint32_t format, GLenum mode
     if (!bindTarget()) return;
     applyState();
     const GLuint bound[2] = {sampledName(state.textures[0]), sampledName(state.textures[1])};
-    if (!useFixedProgram(*this, (format & kVtxPositionRhw) != 0, (format & kVtxColor) != 0, false, bound)) return;
+    ProgramOverride* effect = programOverride(*this);
+    if (effect ? !effect->use(*this, (format & kVtxPositionRhw) != 0)
+               : !useFixedProgram(*this, (format & kVtxPositionRhw) != 0, (format & kVtxColor) != 0, false, bound))
+        return;
     gl.bindVertexArray(streamVao);
     // Drawn through indices 0, 1, 2, ...: the software rasteriser's path for
     // indexed draws is much cheaper than its path for plain arrays.

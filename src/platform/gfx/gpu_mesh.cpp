@@ -17,6 +17,7 @@
 #include "device_impl.h"
 #include "gl_enums.h"
 #include "platform/mesh/mesh_buffer.h"
+#include "program_override.h"
 
 namespace plat {
 
@@ -120,7 +121,7 @@ void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g) {
     // Attributes by usage; anything else in the declaration is ignored.
     const VertexElement* decl = mesh.declaration();
     GLsizei stride = GLsizei(mesh.vertexSize());
-    bool seen[5] = {};
+    bool seen[kAttrTangent + 1] = {};
     g->hasColor = false;
     g->colorsOpaque = true;
     g->hasPosition = false;
@@ -131,6 +132,7 @@ void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g) {
         else if (e.usage == UsageNormal && e.usageIndex == 0) loc = kAttrNormal;
         else if (e.usage == UsageColor && e.usageIndex == 0) loc = kAttrColor;
         else if (e.usage == UsageTexCoord && e.usageIndex <= 1) loc = kAttrTex0 + e.usageIndex;
+        else if (e.usage == UsageTangent && e.usageIndex == 0) loc = kAttrTangent;  // effects read it
         GLint size;
         GLenum type;
         GLboolean norm;
@@ -151,7 +153,7 @@ void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g) {
             g->posSize = size, g->posType = type, g->posNormalized = norm, g->posOffset = e.offset;
         }
     }
-    for (int loc = 0; loc < 5; ++loc) {
+    for (int loc = 0; loc <= int(kAttrTangent); ++loc) {
         if (seen[loc]) continue;
         glDisableVertexAttribArray(loc);
     }
@@ -249,7 +251,8 @@ void GfxDevice::Impl::drawMesh(const MeshBuffer& mesh, uint32_t subset) {
     if (!g.hasColor) gl.vertexAttrib(kAttrColor, 1, 1, 1, 1);
     gl.vertexAttrib(kAttrTex0, 0, 0, 0, 1);
     gl.vertexAttrib(kAttrTex1, 0, 0, 0, 1);
-    if (!useFixedProgram(*this, false, g.hasColor, false, bound)) return;
+    ProgramOverride* effect = programOverride(*this);
+    if (effect ? !effect->use(*this, false) : !useFixedProgram(*this, false, g.hasColor, false, bound)) return;
     // Wireframe without culling or slope bias is every face's three edges as
     // lines: the rasteriser draws the same pixels far faster than polygon
     // mode, which sends each face through its slow general pipeline.

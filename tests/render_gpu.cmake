@@ -1,0 +1,10 @@
+# The renderer and its effects drawn on a headless device (EGL surfaceless, no
+# X server): label "headless".
+add_executable(test_render_gpu
+  ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_renderer.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_material_effect.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/message_sink_support.cpp)
+target_include_directories(test_render_gpu PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu
+)
+target_link_libraries(test_render_gpu PRIVATE polymend_view GTest::gtest GTest::gtest_main)
+gtest_discover_tests(test_render_gpu DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "headless")
