@@ -30,9 +30,16 @@ const std::string& fuzzDir() {
         plat::writePng((d + "/d.png").c_str(), im);
         im.width = 2, im.height = 4;
         plat::writePng((d + "/n.png").c_str(), im);
+        // The folder's name in plain memory: the cleanup runs after the string above is destroyed.
+        static char folder[64];
+        std::snprintf(folder, sizeof folder, "%s", d.c_str());
         std::atexit([] {
-            for (const char* name : {"/d.png", "/n.png", "/m.udt"}) std::remove((fuzzDir() + name).c_str());
-            ::rmdir(fuzzDir().c_str());
+            char path[96];
+            for (const char* name : {"/d.png", "/n.png", "/m.udt"}) {
+                std::snprintf(path, sizeof path, "%s%s", folder, name);
+                std::remove(path);
+            }
+            ::rmdir(folder);
         });
         return d;
     }();
