@@ -77,23 +77,33 @@ void loadMap(const MaterialMessageSink& sink, const char* fileName, RenderSystem
     }
     const std::string name = directory + line;
     const std::string key = WinUtil::canonicalKey(name.c_str());
-    if (rs.shaderMode) {
-        // acquire cannot tell a pooled null (a texture whose reload failed) from a
-        // miss, so ask for the key first: a pooled entry is shared whatever it holds.
-        if (rs.texturePool.countOf(key) > 0) {
+    // The file's real name (letter case as on disk), looked up only when it is read.
+    auto real = [&name] { return WinUtil::findFileIgnoringCase(name); };
+    if (rs.shaderMode && rs.texturePool.countOf(key) > 0) {
+        // Pooled. An entry left empty by a failed reload after a device reset is
+        // filled again when the file loads now (acquire alone would read it as a
+        // miss, and a second entry under the key cannot be made).
+        auto& entry = rs.texturePool.entries().at(key);
+        if (!entry.resource) {
+            const std::string file = real();
+            entry.resource = rs.loadTextureFile(file, plat::Pool::Default);
+            if (entry.resource) rs.texturePaths[key] = file;
+        }
+        if (entry.resource) {
             map = rs.texturePool.acquire(key);
             return;
         }
-    }
-    const std::string real = WinUtil::findFileIgnoringCase(name);
-    plat::GfxTexture* t = rs.loadTextureFile(real, rs.fixedPipeline ? plat::Pool::Scratch : plat::Pool::Default);
-    if (t) {
-        if (rs.shaderMode) {
-            rs.texturePool.add(key, t);
-            rs.texturePaths[key] = real;
+    } else {
+        const std::string file = real();
+        if (plat::GfxTexture* t =
+                rs.loadTextureFile(file, rs.fixedPipeline ? plat::Pool::Scratch : plat::Pool::Default)) {
+            if (rs.shaderMode) {
+                rs.texturePool.add(key, t);
+                rs.texturePaths[key] = file;
+            }
+            map = t;
+            return;
         }
-        map = t;
-        return;
     }
     if (rs.shaderMode) map = rs.texturePool.acquire(slot.defaultKey);
     emit(sink, slot.failure, fileName);

@@ -139,18 +139,28 @@ TEST(DeviceReset, PooledFileTexturesReloadAndMaterialsFollow) {
     EXPECT_EQ(r.rs.texturePool.entries().at("#def_D").resource, defD);  // "#" textures survive untouched
     EXPECT_EQ(b->specularMap, defS);
 
-    // The file comes back: the entry gets it, but no material's empty maps are
-    // taken for the lost texture.
+    // The file comes back: a material loaded now fills the empty entry; a reset
+    // then re-points that material, but takes no material's empty map for it.
     writePng(dir + "/n.png", solidImage(2, 2, 0xFF8080FF));
+    testsupport::writeFile(dir + "/c.udt", udt("StdMid", "!\nN.png\n!\n!"));
+    MaterialData* c = nullptr;
+    RecordingSink sink;
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), c, r.rs, (dir + "/c.udt").c_str()));
+    EXPECT_TRUE(sink.lines.empty());
+    ASSERT_NE(c->normalMap, nullptr);
+    EXPECT_EQ(c->normalMap, r.rs.texturePool.entries().at(nKey).resource);
+    EXPECT_EQ(r.rs.texturePool.countOf(nKey), 2);
     r.rs.releasePooledTexturesOnLost();
     r.rs.releasePooledTexturesOnLost();  // twice before a reset: nothing freed twice
     r.rs.reloadPooledTexturesOnReset();
     EXPECT_NE(r.rs.texturePool.entries().at(nKey).resource, nullptr);
+    EXPECT_EQ(c->normalMap, r.rs.texturePool.entries().at(nKey).resource);
     EXPECT_EQ(a->normalMap, nullptr);
     EXPECT_EQ(b->normalMap, r.rs.texturePool.entries().at("#def_N").resource);
     EXPECT_EQ(a->specularMap, nullptr);  // StdMid has no SpecularMap
 
     r.rs.giveBack(a);
     r.rs.giveBack(b);
+    r.rs.giveBack(c);
     EXPECT_EQ(r.rs.texturePool.countOf(dKey), 0);
 }
