@@ -3,10 +3,13 @@
 #include "render/effect_resources.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 #include "render/effects/material_effect.glsl.inc"
+#include "render/effects/screen_effect.glsl.inc"
 
 using plat::EffectParamDesc;
 using plat::EffectParamType;
@@ -62,6 +65,45 @@ void materialEffect(bool qhdr, plat::EffectSource* out) {
     }
 }
 
+void screenEffect(plat::EffectSource* out) {
+    using T = EffectParamType;
+    using plat::RenderState;
+    out->common = kScreenCommon;
+    out->fragmentCommon = kScreenFragmentCommon;
+    out->params = {
+        param("g_PixelSize", T::Vector),
+        param("g_BlurWeights", T::Float, 9),
+        param("g_BlurOffset", T::Vector),
+        param("g_GPV", T::Float),
+        param("g_TexMain", T::Texture, 1, "g_SampMain"),
+        param("g_TexSub", T::Texture, 1, "g_SampSub"),
+    };
+    // Blurs reach past the image's edge: the edge texels repeat there.
+    out->params[4].address = plat::AddressClamp;
+    out->params[5].address = plat::AddressClamp;
+    // Full-view quads read images, never the scene's depth (the half targets
+    // share the scene's depth surface).
+    const std::vector<std::pair<RenderState, uint32_t>> noDepth = {{RenderState::ZEnable, 0},
+                                                                   {RenderState::ZWriteEnable, 0},
+                                                                   {RenderState::CullMode, plat::CullNone}};
+    for (const auto& p : kScreenPasses) {
+        if (out->techniques.empty() || out->techniques.back().name != p.technique) {
+            plat::EffectTechniqueDesc t;
+            t.name = p.technique;
+            out->techniques.push_back(t);
+        }
+        plat::EffectPassDesc pass{p.pass, kScreenVertex, p.body, noDepth};
+        std::string name = p.technique;
+        if (name == "T_QHDR" && pass.name == "P0") {
+            pass.states.push_back({RenderState::SrcBlend, plat::BlendSrcAlpha});
+            pass.states.push_back({RenderState::DestBlend, plat::BlendInvSrcAlpha});
+            pass.states.push_back({RenderState::BlendOp, plat::BlendOpAdd});
+        }
+        if (name == "T_QHDR" && pass.name == "P4") pass.states.push_back({RenderState::DestBlend, plat::BlendOne});
+        out->techniques.back().passes.push_back(std::move(pass));
+    }
+}
+
 }  // namespace
 
 bool loadEffectResource(int id, plat::EffectSource* out) {
@@ -70,6 +112,7 @@ bool loadEffectResource(int id, plat::EffectSource* out) {
     switch (id) {
         case kMaterialEffectResource: materialEffect(false, out); return true;
         case kMaterialEffectQhdrResource: materialEffect(true, out); return true;
+        case kScreenEffectResource: screenEffect(out); return true;
         default: return false;
     }
 }

@@ -99,7 +99,7 @@ bool RenderSystem::initialize(bool fixedPipelineMode, plat::GfxDevice* dev, int 
         }
         materialEffect = effect.release();
         lookUpHandles(*materialEffect, &handles, techniques);
-        // The screen effect and its targets of "+QHDR" come here.
+        if (qhdr && !createScreenEffect(sink)) return failInitialize();
     }
 
     if (!createDefaultTextures()) {
@@ -171,6 +171,10 @@ void RenderSystem::shutdown() {
         device->setTexture(1, nullptr);
     }
     shutdownPools();
+    releaseRenderTargets();
+    delete screenEffect;
+    screenEffect = nullptr;
+    screenHandles = ScreenHandles{};
     delete materialEffect;
     materialEffect = nullptr;
     handles = Handles{};
@@ -332,6 +336,8 @@ void RenderSystem::onDeviceLost() {
         for (int h : {handles.texDiffuse, handles.texNormal, handles.texSpecular, handles.texEmissive, handles.texExtra})
             materialEffect->setTexture(h, nullptr);
     }
+    if (qhdr && screenEffect) screenEffect->onLostDevice();
+    releaseRenderTargets();
     releasePooledTexturesOnLost();
 }
 
@@ -339,6 +345,11 @@ void RenderSystem::onDeviceReset() {
     if (!device) return;
     if (shaderMode) {
         if (materialEffect) materialEffect->onResetDevice();
+        if (qhdr && screenEffect) screenEffect->onResetDevice();
+        if (qhdr) {
+            releaseRenderTargets();
+            createRenderTargets();  // a failure leaves the frame steps doing nothing
+        }
         reloadPooledTexturesOnReset();
     } else {
         applyFixedDeviceStates();

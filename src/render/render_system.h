@@ -133,6 +133,24 @@ public:
     // `materials` = all null) and the draw with the material's technique.
     void drawMesh(const plat::MeshBuffer& mesh, const plat::Mat4& world, plat::Texture* extraTexture,
                   uint32_t subsetCount, MaterialData* const* materials);
+    // ---- "+QHDR": the screen effect, its targets and the frame steps
+    // Step 8 of initialize: the screen effect (resource 10010), its handles and
+    // fixed values, the blur parameters and the targets. Messages: "Failed to
+    // Create Screen Shader\n\n%s" (or without the text), "Failed to Init
+    // RenderTargets".
+    bool createScreenEffect(MessageOutputInterface* sink);
+    // The scene target (back buffer size), its depth and the two half targets
+    // (sizes halved, rounded down); false at the first that cannot be made,
+    // leaving the others for releaseRenderTargets.
+    bool createRenderTargets();
+    void releaseRenderTargets();
+    void updateBlurParameters(float spread, float gpvScale);
+    // The frame steps, in this order, when qhdr is set: draw the scene into the
+    // scene target; add the bloom to it; copy it to the back buffer.
+    void beginScene();
+    void applyBloom();
+    void presentScene();
+
     // Device lost / reset (called from the application's device callbacks).
     void onDeviceLost();
     void onDeviceReset();
@@ -178,6 +196,18 @@ public:
     float lightColor[2][4] = {};
     MaterialData defaultMaterial;
     MaterialData plainMaterial;
+    // "+QHDR" screen effect and targets.
+    plat::Effect* screenEffect = nullptr;  // owned
+    struct ScreenHandles {
+        int bright, hypochromic, blur, blurTexel, blurRadiate, qhdr, distortion;  // techniques
+        int blurOffset, gpv, texMain, texSub;                                       // parameters
+    } screenHandles{};
+    plat::DepthSurface* backBufferDepth = nullptr;  // the device's depth surface at creation (null: its own)
+    plat::GfxTexture* sceneTarget = nullptr;
+    plat::DepthSurface* sceneDepth = nullptr;
+    plat::GfxTexture* halfTargets[2] = {nullptr, nullptr};
+    float blurOffset1[2] = {0, 0}, blurOffset2[2] = {0, 0};
+    float screenGpv = 0;
     // Material uploads by applyMaterial in shader mode (tests: the upload-once rule).
     uint64_t materialUploads = 0;
     // Test seams: other shader capabilities, and another source of effects

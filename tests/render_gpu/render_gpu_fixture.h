@@ -14,6 +14,7 @@
 #include "platform/gfx/device.h"
 #include "platform/mesh/mesh_buffer.h"
 #include "render/device_texture_maker.h"
+#include "render/effect_resources.h"
 #include "render/render_system.h"
 #include "viewer/camera.h"
 

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <string>
 
 #include "argb.h"
 #include "device_impl.h"
@@ -104,6 +105,7 @@ struct Effect::Impl {
         std::string name;
         GLuint id = 0;
         std::vector<GLint> loc;           // per parameter
+        std::vector<std::vector<GLint>> elementLoc;  // per parameter: each element of a float array
         std::vector<uint64_t> sent;       // serial last sent, per parameter
         GLint viewport = -1, fogOn = -1, fogColor = -1;
         std::vector<std::pair<RenderState, uint32_t>> states;
@@ -145,7 +147,12 @@ void Effect::Impl::sendParam(Program& p, size_t i) {
     GLint loc = p.loc[i];
     const float* v = q.values.data();
     switch (q.desc.type) {
-        case EffectParamType::Float: glUniform1f(loc, v[0]); break;  // arrays of floats are not used
+        case EffectParamType::Float:
+            if (q.desc.count == 1) glUniform1f(loc, v[0]);
+            else
+                for (size_t e = 0; e < p.elementLoc[i].size(); ++e)
+                    if (p.elementLoc[i][e] >= 0) glUniform1f(p.elementLoc[i][e], v[e]);
+            break;
         case EffectParamType::Int: glUniform1i(loc, int(v[0])); break;
         case EffectParamType::Vector: glUniform4fv(loc, q.desc.count, v); break;
         case EffectParamType::Matrix: glUniformMatrix4fv(loc, q.desc.count, GL_FALSE, v); break;
@@ -232,6 +239,11 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
                 GLint loc = glGetUniformLocation(prog, uname.c_str());
                 if (loc < 0 && q.desc.count > 1) loc = glGetUniformLocation(prog, (uname + "[0]").c_str());
                 p.loc.push_back(loc);
+                std::vector<GLint> elements;
+                if (loc >= 0 && q.desc.type == EffectParamType::Float && q.desc.count > 1)
+                    for (int e = 0; e < q.desc.count; ++e)
+                        elements.push_back(glGetUniformLocation(prog, (uname + "[" + std::to_string(e) + "]").c_str()));
+                p.elementLoc.push_back(std::move(elements));
                 if (loc >= 0 && q.desc.type == EffectParamType::Texture) glUniform1i(loc, q.unit);
             }
             p.sent.assign(im.params.size(), 0);
@@ -299,6 +311,15 @@ void Effect::setVector(int handle, const float* v, int n) {
     float* dst = p->values.data() + size_t(el) * size_t(p->stride);
     if (std::memcmp(dst, v, size_t(n) * sizeof(float)) == 0) return;
     std::memcpy(dst, v, size_t(n) * sizeof(float));
+    ++p->serial;
+}
+
+void Effect::setFloatArray(int handle, const float* v, int n) {
+    int el = 0;
+    auto* p = paramOf(impl_->params, handle, &el);
+    if (!p || !v || n <= 0 || p->desc.type != EffectParamType::Float) return;
+    if (n > p->desc.count - el) n = p->desc.count - el;
+    std::memcpy(p->values.data() + el, v, size_t(n) * sizeof(float));
     ++p->serial;
 }
 

@@ -91,6 +91,8 @@ public:
     void setInt(int handle, int v);
     // n floats (1..4) into one vector element; the rest of the element stays.
     void setVector(int handle, const float* v, int n);
+    // n elements of a float array from the handle's element on (more are cut).
+    void setFloatArray(int handle, const float* v, int n);
     void setMatrix(int handle, const Mat4& m);
     void setMatrixTranspose(int handle, const Mat4& m);
     // The effect holds no reference: the caller keeps the texture alive while set.
