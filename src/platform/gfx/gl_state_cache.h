@@ -104,6 +104,10 @@ public:
     // A constant value of an attribute without an array (context state).
     void vertexAttrib(GLuint loc, float x, float y, float z, float w) {
         const float v[4] = {x, y, z, w};
+        if (loc >= kAttribs) {  // beyond the shadowed locations: always sent
+            glVertexAttrib4f(loc, x, y, z, w);
+            return;
+        }
         if (attribKnown_[loc] && std::memcmp(attrib_[loc], v, sizeof v) == 0) return;
         glVertexAttrib4f(loc, x, y, z, w);
         std::memcpy(attrib_[loc], v, sizeof v);
@@ -173,8 +177,9 @@ private:
     uint32_t samplerBound_[2] = {kUnknown, kUnknown};
     uint32_t samplerParam_[2][4] = {{kUnknown, kUnknown, kUnknown, kUnknown}, {kUnknown, kUnknown, kUnknown, kUnknown}};
     uint32_t program_ = kUnknown, vao_ = kUnknown, arrayBuffer_ = kUnknown, framebuffer_ = kUnknown;
-    float attrib_[5][4] = {};
-    bool attribKnown_[5] = {};
+    static constexpr GLuint kAttribs = 8;
+    float attrib_[kAttribs][4] = {};
+    bool attribKnown_[kAttribs] = {};
     uint32_t streamFormat_ = kUnknown, streamStride_ = kUnknown, streamBuffer_ = kUnknown;
 };
 
