@@ -4,6 +4,7 @@ add_executable(test_render_gpu
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_renderer.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_material_effect.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_bloom.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_renderer_view.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/message_sink_support.cpp)
 target_include_directories(test_render_gpu PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu
 )

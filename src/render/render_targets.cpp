@@ -5,8 +5,8 @@
 // The bloom: pass 0 brightens and halves the scene into the first half target;
 // passes 1 to 4 blur it along y, x, y, x (short steps, then long steps),
 // ping-ponging between the half targets, and pass 4 adds the result onto the
-// scene. The passes blend by the alpha they carry from the scene, with the
-// application's alpha-blend enable left as it is.
+// scene. The passes blend by the alpha they carry from the scene; blending is
+// switched on for the chain and put back afterwards.
 #include <string>
 
 #include "frame/messages.h"
@@ -127,10 +127,15 @@ void RenderSystem::applyBloom() {
     if (!device || !qhdr || !screenEffect || !sceneTarget || !halfTargets[0] || !halfTargets[1]) return;
     using plat::RenderState;
     // What the passes change, put back at the end.
-    const RenderState saved[] = {RenderState::ZEnable, RenderState::ZWriteEnable, RenderState::CullMode,
-                                 RenderState::SrcBlend, RenderState::DestBlend, RenderState::BlendOp};
-    uint32_t values[6];
-    for (int i = 0; i < 6; ++i) values[i] = device->getRenderState(saved[i]);
+    const RenderState saved[] = {RenderState::ZEnable,  RenderState::ZWriteEnable, RenderState::CullMode,
+                                 RenderState::SrcBlend, RenderState::DestBlend,    RenderState::BlendOp,
+                                 RenderState::AlphaBlendEnable};
+    constexpr int kSaved = sizeof saved / sizeof saved[0];
+    uint32_t values[kSaved];
+    for (int i = 0; i < kSaved; ++i) values[i] = device->getRenderState(saved[i]);
+    // The chain blends every pass (pass 4 adds onto the scene): without
+    // blending, pass 4 would replace the scene with the bloom alone.
+    device->setRenderState(RenderState::AlphaBlendEnable, 1);
 
     const float a = 1.0f / viewWidth, b = 1.0f / viewHeight;
     const QuadVertex quad[4] = {{-1 - a, 1 + b, 0.5f, 0, 0},
@@ -159,7 +164,7 @@ void RenderSystem::applyBloom() {
     pass(4, sceneTarget, halfTargets[1]);
     e.end();
     e.setTexture(screenHandles.texMain, nullptr);
-    for (int i = 0; i < 6; ++i) device->setRenderState(saved[i], values[i]);
+    for (int i = 0; i < kSaved; ++i) device->setRenderState(saved[i], values[i]);
 }
 
 void RenderSystem::presentScene() {

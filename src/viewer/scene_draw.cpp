@@ -374,6 +374,7 @@ void applySceneDeviceDefaults(GfxDevice& d) {
 
 GfxResult drawScene(const SceneState& s) {
     GfxDevice& d = *s.device;
+    if (!s.useStandardPipeline && s.beginRendererScene) s.beginRendererScene();
     d.clear(plat::kClearColor | plat::kClearDepth | plat::kClearStencil, kSceneClearColor, 1.0f, 0);
     if (s.background) s.background->drawBackground(s.camera->eyePosition, s.view->lightShape);
 
@@ -398,6 +399,7 @@ GfxResult drawScene(const SceneState& s) {
     d.setRenderState(RenderState::Lighting, lighting);
     d.setRenderState(RenderState::FogEnable, 0);
     d.setRenderState(RenderState::ZEnable, 0);
+    if (!s.useStandardPipeline && s.endRendererScene) s.endRendererScene();
 
     d.setTexture(0, nullptr);
     d.setVertexFormat(kScreenFormat);

@@ -78,6 +78,10 @@ struct SceneState {
 
     // Draws the mesh through the material renderer (useStandardPipeline false).
     std::function<void()> drawWithRenderer;
+    // The renderer's frame steps around the 3D part (useStandardPipeline false):
+    // before the clear (camera position; +QHDR: draw into the scene target) and
+    // after the 3D overlays (+QHDR: bloom, then the copy to the back buffer).
+    std::function<void()> beginRendererScene, endRendererScene;
     // Draws the menus on top of everything.
     std::function<void()> drawMenus;
 

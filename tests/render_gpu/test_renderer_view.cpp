@@ -1,0 +1,112 @@
+// The renderer's path in the view: mode names, material warnings, which
+// material each subset gets, and whole frames of drawScene through the
+// renderer in shader and +QHDR mode.
+#include "render_gpu_fixture.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/renderer_view.h"
+
+namespace rgpu {
+namespace {
+
+TEST(RendererView, ModeNames) {
+    RenderSystem fixed, shader, hdr;
+    fixed.fixedPipeline = true, fixed.shaderMode = false;
+    hdr.qhdr = true;
+    EXPECT_EQ(renderModeName(true, &hdr), "Standard FixedPipeline");
+    EXPECT_EQ(renderModeName(false, &fixed), "Arkwell RenderSystem FixedPipeline");
+    EXPECT_EQ(renderModeName(false, &hdr), "Arkwell RenderSystem +QHDR");
+    EXPECT_EQ(renderModeName(false, &shader), "Arkwell RenderSystem");
+}
+
+TEST(RendererView, MaterialWarnings) {
+    MaterialData stdMid, mapSimple, plain, broken;
+    stdMid.type = findMaterialType("StdMid");
+    mapSimple.type = findMaterialType("MapSimple");
+    plain.type = findMaterialType("Plain");
+    struct Case {
+        const char* what;
+        std::vector<MaterialData*> defs;
+        MaterialData* override;
+        bool overrideActive, tangent, second, extra;
+        std::string want;
+    } cases[] = {
+        {"tangents missing", {&plain, &stdMid, nullptr}, nullptr, false, false, true, true, " Need Tangent vectors!! "},
+        {"tangents present", {&stdMid}, nullptr, false, true, false, false, ""},
+        {"all three, in order", {&mapSimple, &stdMid}, nullptr, false, false, false, false,
+         " Need Tangent vectors!!  Need 2nd texture coords!!  Need Extra texture!! "},
+        {"the override decides", {&stdMid}, &plain, true, false, false, false, ""},
+        {"an override needing tangents", {&plain}, &stdMid, true, false, true, true, " Need Tangent vectors!! "},
+        {"a failed material needs nothing", {&broken}, nullptr, false, false, false, false, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(materialWarnings(c.defs, c.override, c.overrideActive, c.tangent, c.second, c.extra), c.want)
+            << c.what;
+}
+
+class RendererViewFrame : public RenderGpu {
+protected:
+    // A frame of drawScene with the quad as a one-subset mesh drawn with `m`.
+    Rgba frame(RenderSystem& r, MaterialData* m, bool materialsOn = true) {
+        PmMeshObj obj;
+        obj.mesh = std::move(mesh);
+        obj.materialCount = 1;
+        obj.materialDefs = {m};
+        obj.usesMaterialFiles = true;
+        ViewSwitches view;
+        view.materials = materialsOn;
+        SceneState s;
+        s.device = device.get();
+        s.clientWidth = s.clientHeight = kSize;
+        s.camera = &camera;
+        s.view = &view;
+        s.meshLoaded = true;
+        s.mesh = &obj;
+        s.useStandardPipeline = false;
+        s.hasTangent = true;
+        attachRenderer(s, r, nullptr);
+        EXPECT_EQ(s.warnings, "");
+        drawScene(s);
+        Rgba px = pixel(kSize / 2, kSize / 2);
+        mesh = std::move(obj.mesh);
+        obj.materialDefs.clear();
+        return px;
+    }
+};
+
+TEST_F(RendererViewFrame, DrawsThroughTheRendererInEachShaderMode) {
+    RenderSystem& plain = make();
+    RenderSystem& hdr = make();
+    ASSERT_TRUE(start(plain));
+    ASSERT_TRUE(start(hdr, false, true));
+    const float white[4] = {1, 1, 1, 1}, headOn[3] = {0, 0, 1};
+    plain.setLight(0, white, headOn);
+    hdr.setLight(0, white, headOn);
+    MaterialData m = material("StdSimple", solid(0xFF604830));
+    Rgba a = frame(plain, &m);
+    EXPECT_TRUE(near(a, {0x60, 0x48, 0x30, 0xFF}));
+    // Materials off: the default material (its white default map, ambient 0.7 of black).
+    Rgba off = frame(plain, &m, false);
+    uint32_t pitch = 0;
+    plat::GfxTexture* def = plain.defaultMaterial.diffuseMap;
+    ASSERT_NE(def, nullptr);
+    const uint8_t* texel = def->lock(&pitch, true);
+    ASSERT_NE(texel, nullptr);
+    // The default map lit head-on plus the default specular 0.25 (power 16).
+    Rgba want{std::min(255, texel[2] + 64), std::min(255, texel[1] + 64), std::min(255, texel[0] + 64), 255};
+    def->unlock();
+    EXPECT_TRUE(near(off, want));
+    // +QHDR: 0.83 times as bright, plus the bloom of a uniform field: the
+    // bright pass's c * k, which the blurs keep (their weights sum to 1).
+    Rgba b = frame(hdr, &m);
+    float c[3] = {0.83f * float(a.r) / 255, 0.83f * float(a.g) / 255, 0.83f * float(a.b) / 255};
+    float most = std::max(c[0], std::max(c[1], c[2]));
+    float k = (0.75f * most * most + (c[0] + c[1] + c[2]) / 12) * 0.75f;
+    auto level = [&](int i) { return int(std::lround((c[i] + c[i] * k) * 255)); };
+    EXPECT_TRUE(near(b, {level(0), level(1), level(2), 255}));
+}
+
+}  // namespace
+}  // namespace rgpu
