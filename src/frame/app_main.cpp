@@ -63,9 +63,19 @@ bool AppMain::init() {
     // The moved eye in the view matrix now: a selection dragged before the
     // camera's first frame projects with it.
     updateView();
-    // 6. Later: RenderSystem initialisation (fixed pipeline = !usePixelShader);
-    //    on failure showMessages(sink, "RenderSystem initialize error") and false.
-    // 7. Later: the RenderSystem gets the camera, the mesh gets the RenderSystem.
+    // 6. The material renderer in the mode of the display configuration.
+    {
+        MsgContainer sink;
+        renderSystem.useQhdr = gDisplayConfig.useQhdr;
+        if (!renderSystem.initialize(!gDisplayConfig.usePixelShader, device.get(), gDisplayConfig.screenWidth,
+                                     gDisplayConfig.screenHeight, &sink)) {
+            showMessages(sink, "RenderSystem initialize error");
+            return false;
+        }
+    }
+    // 7. The renderer gets the camera, the mesh the renderer.
+    renderSystem.setCamera(&camera);
+    mesh.renderSystem = &renderSystem;
     // 8.
     applyDeviceDefaults();
     // 9. The four menus.
@@ -106,18 +116,20 @@ void AppMain::shutdown() {
     clearMesh();
     // 4.
     background.releaseBackground();
-    // 5. Later: the RenderSystem's shutdown.
+    // 5.
+    mesh.renderSystem = nullptr;
+    renderSystem.shutdown();
     // 6.
     releaseDevice();
     if (gInput.dropHandler == dropToApp) gInput.dropHandler = nullptr;
 }
 
 void AppMain::onDeviceLost() {
-    // Later: the RenderSystem's onDeviceLost (Default-pool resources).
+    renderSystem.onDeviceLost();
 }
 
 void AppMain::onDeviceReset() {
     applyDeviceDefaults();
     updateProjection();
-    // Later: the RenderSystem's onDeviceReset.
+    renderSystem.onDeviceReset();
 }

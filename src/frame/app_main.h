@@ -15,6 +15,7 @@
 #include "mesh/mesh_cache.h"
 #include "mesh/mesh_obj.h"
 #include "gui/main_menu.h"
+#include "render/render_system.h"
 #include "render/simple_background.h"
 #include "viewer/selection.h"
 #include "viewer/view_switches.h"
@@ -119,6 +120,8 @@ public:
     bool overrideActive = false;
     plat::Texture* overrideTexture = nullptr;
     MaterialData* overrideMaterial = nullptr;  // given back to the material pool
+    // The material renderer: started in init (mode from the display configuration), shut down before the device.
+    RenderSystem renderSystem;
     plat::Texture* extraTexture = nullptr;
 
     // The model transform and the view state.

@@ -7,6 +7,7 @@
 #include "frame/app_main.h"
 #include "mesh/mesh_load.h"
 #include "platform/mesh/clean.h"
+#include "render/material_file.h"
 #include "render/texture_file.h"
 
 namespace {
@@ -72,9 +73,10 @@ bool AppMain::loadMesh(const char* path) {
     TextureFileLoader textures = [dev](const std::string& full) -> plat::Texture* {
         return dev ? createTextureFromFile(*dev, full) : nullptr;
     };
-    // Material definition files are read once the material renderer exists;
-    // until then their materials draw plain.
-    if (!loadMeshFile(mesh, path, textures, nullptr, &messages.lines)) {
+    // Material definition files are read through the material renderer.
+    MaterialFileLoader materials;
+    if (renderSystem.initialized()) materials = materialFileLoaderFor(renderSystem);
+    if (!loadMeshFile(mesh, path, textures, materials, &messages.lines)) {
         messages.lines.clear();
         return false;
     }
@@ -96,13 +98,17 @@ bool AppMain::loadMesh(const char* path) {
 void AppMain::loadOverride(const char* path) {
     if (!meshLoaded && !createPreviewPlate()) return;
     plat::safeRelease(overrideTexture);
-    overrideMaterial = nullptr;  // the material pool takes it back once it exists
+    if (overrideMaterial) renderSystem.giveBack(overrideMaterial);
+    overrideMaterial = nullptr;
     if (WinUtil::hasExtension(path, "udt")) {
-        // Material definition files need the material renderer.
         MsgContainer messages;
-        messages.output((std::string(path) + ": material files are not supported yet").c_str());
-        overrideActive = false;
-        useStandardPipeline = !mesh.usesMaterialFiles;
+        if (renderSystem.initialized() && loadMaterialFile(&messages, overrideMaterial, renderSystem, path)) {
+            overrideActive = true;
+            useStandardPipeline = false;
+        } else {
+            overrideActive = false;
+            useStandardPipeline = !mesh.usesMaterialFiles;
+        }
         showMessages(messages, "Load material data error");
     } else {
         overrideTexture = device ? createTextureFromFile(*device, path) : nullptr;
@@ -135,6 +141,7 @@ void AppMain::clearMesh() {
     unsavedChanges = false;
     if (!meshLoaded) return;
     plat::safeRelease(overrideTexture);
+    if (overrideMaterial) renderSystem.giveBack(overrideMaterial);
     overrideMaterial = nullptr;
     overrideActive = false;
     plat::safeRelease(extraTexture);

@@ -5,13 +5,18 @@
 
 #include "frame/app_main.h"
 #include "frame/input_state.h"
+#include "render/environment_renderer.h"
+#include "viewer/renderer_view.h"
 #include "viewer/scene_draw.h"
 
 void AppMain::applyEnvironment() {
-    // Only the plain fixed-function path exists so far; the material renderer
-    // sets fog, ambient and lights through its own effect parameters.
+    // The plain fixed-function path sets fog, ambient and lights on the device;
+    // the material renderer through its own parameters.
     background.device = device.get();
-    background.applyStandard(environmentPreset(currentEnvironment));
+    if (!useStandardPipeline && renderSystem.initialized())
+        applyEnvironmentToRenderer(renderSystem, background, environmentPreset(currentEnvironment));
+    else
+        background.applyStandard(environmentPreset(currentEnvironment));
 }
 
 void AppMain::handleViewInput() {
@@ -136,6 +141,8 @@ void AppMain::drawScene() {
     s.selectionDrag = selectionDragActive;
     s.dragStartX = int(selectionStart[0]), s.dragStartY = int(selectionStart[1]);
     s.dragEndX = int(selectionEnd[0]), s.dragEndY = int(selectionEnd[1]);
+    // The material renderer's mode name, warnings and frame steps.
+    if (!useStandardPipeline && renderSystem.initialized()) attachRenderer(s, renderSystem, overrideMaterial);
     // The menus on top of everything, after a line naming what Ctrl+Z would
     // take back (under the mode name, right-aligned).
     s.drawMenus = [this] {
