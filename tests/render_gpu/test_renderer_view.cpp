@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "render/environment_renderer.h"
+#include "render/simple_background.h"
 #include "viewer/renderer_view.h"
 
 namespace rgpu {
@@ -106,6 +108,50 @@ TEST_F(RendererViewFrame, DrawsThroughTheRendererInEachShaderMode) {
     float k = (0.75f * most * most + (c[0] + c[1] + c[2]) / 12) * 0.75f;
     auto level = [&](int i) { return int(std::lround((c[i] + c[i] * k) * 255)); };
     EXPECT_TRUE(near(b, {level(0), level(1), level(2), 255}));
+}
+
+}  // namespace
+}  // namespace rgpu
+
+namespace rgpu {
+namespace {
+
+// The environment through the renderer: fog, the ambient pair, the lights, and
+// the background at 0.83 brightness under +QHDR.
+TEST_F(RenderGpu, EnvironmentThroughTheRenderer) {
+    RenderSystem& plain = make();
+    RenderSystem& hdr = make();
+    ASSERT_TRUE(start(plain));
+    ASSERT_TRUE(start(hdr, false, true));
+    SimpleBackground a, b;
+    a.device = b.device = device.get();
+    const EnvironmentPreset& def = environmentPreset(0);
+    applyEnvironmentToRenderer(plain, a, def);
+    applyEnvironmentToRenderer(hdr, b, def);
+    EXPECT_EQ(device->getRenderState(plat::RenderState::FogColor), environmentFogColor(def));
+    EXPECT_FLOAT_EQ(plain.ambientColor[0], def.skyColor[0] * def.ambientScale);
+    EXPECT_FLOAT_EQ(plain.ambientColor2[2], def.groundColor[2] * def.ambientScale);
+    EXPECT_FLOAT_EQ(plain.ambientColor[3], 1.0f);
+    EXPECT_FLOAT_EQ(plain.lightColor[0][0], def.light0Color[0]);
+    // The same background, 0.83 times as bright under +QHDR.
+    ASSERT_TRUE(a.backgroundMesh && b.backgroundMesh);
+    ASSERT_EQ(a.backgroundMesh->vertexCount(), b.backgroundMesh->vertexCount());
+    const uint8_t* va = a.backgroundMesh->vertices();
+    const uint8_t* vb = b.backgroundMesh->vertices();
+    uint32_t stride = a.backgroundMesh->vertexSize();
+    int red = 2;  // bytes B, G, R, A after the 12-byte position
+    EXPECT_NEAR(vb[12 + red], va[12 + red] * 0.83, 1.01);
+    EXPECT_NEAR(vb[stride * 7 + 12 + red], va[stride * 7 + 12 + red] * 0.83, 1.01);
+
+    // One light: light 1 goes black and its shape away.
+    const EnvironmentPreset& xAxis = environmentPreset(7);
+    ASSERT_EQ(xAxis.lightCount, 1);
+    applyEnvironmentToRenderer(plain, a, xAxis);
+    EXPECT_FLOAT_EQ(plain.lightColor[1][0], 0.0f);
+    EXPECT_FLOAT_EQ(plain.lightDirReversed[1][1], -1.0f);
+    EXPECT_EQ(a.lightShapes[1], nullptr);
+    a.releaseBackground();
+    b.releaseBackground();
 }
 
 }  // namespace
