@@ -15,6 +15,7 @@
 #include "edit/edit_commands.h"
 #include "edit/merge_texcoords.h"
 #include "frame/app_main.h"
+#include "viewer/material_info.h"
 #include "frame/input_state.h"
 #include "mesh/mesh_save.h"
 #include "mesh/mqo_export.h"
@@ -266,10 +267,8 @@ std::string AppMain::materialInfoText() const {
                                  double(m.emissive.g), double(m.emissive.b)));
         }
     } else {
-        // The renderer's view: material definitions are read once the material
-        // renderer exists, so every subset lists as NULL until then.
-        text = "<Arkwell RenderSystem Material>\n";
-        for (uint32_t i = 0; i < mesh.materialCount; ++i) append(std::snprintf(line, sizeof line, "\n%u NULL\n", i));
+        text = rendererMaterialInfo(renderSystem.fixedPipeline, overrideActive, overrideMaterial, mesh.materialDefs,
+                                    mesh.materialCount);
     }
     return text;
 }

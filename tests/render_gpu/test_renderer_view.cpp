@@ -8,6 +8,7 @@
 
 #include "render/environment_renderer.h"
 #include "render/simple_background.h"
+#include "viewer/material_info.h"
 #include "viewer/renderer_view.h"
 
 namespace rgpu {
@@ -152,6 +153,36 @@ TEST_F(RenderGpu, EnvironmentThroughTheRenderer) {
     EXPECT_EQ(a.lightShapes[1], nullptr);
     a.releaseBackground();
     b.releaseBackground();
+}
+
+}  // namespace
+}  // namespace rgpu
+
+namespace rgpu {
+namespace {
+
+TEST(RendererView, MaterialInfoLines) {
+    MaterialData full;
+    full.type = findMaterialType("CharMid+");
+    full.ambient = 0.5f;
+    full.specular[0] = 0.25f, full.specular[1] = 0.5f, full.specular[2] = 0.75f;
+    full.specularPower = 16;
+    full.gpv = 0.3f;
+    plat::GfxTexture* some = reinterpret_cast<plat::GfxTexture*>(&full);  // only tested for null
+    full.diffuseMap = full.normalMap = some;
+    MaterialData broken;
+    EXPECT_EQ(formatMaterialData(full, 3),
+              "\n3 Type(CharMid+) Ambient(0.500) Specular(0.250,0.500,0.750)+Pow(16.0) GPV(0.300) DiffuseMap(Valid) "
+              "NormalMap(Valid) SpecularMap(empty) EmissiveMap(empty)\n");
+    EXPECT_EQ(formatMaterialData(broken, 0).substr(0, 20), "\n0 Type(*INVALID*) A");
+    EXPECT_EQ(rendererMaterialInfo(false, false, nullptr, {&full, nullptr}, 2),
+              "<Arkwell RenderSystem Material>\n" + formatMaterialData(full, 0) + "\n1 NULL\n");
+    EXPECT_EQ(rendererMaterialInfo(true, true, &broken, {&full}, 1),
+              "<Arkwell RenderSystem Material>\n [Fixed Pipeline Mode]\n\nOverriding material" +
+                  formatMaterialData(broken, 0));
+    // A mesh whose materials are plain textures: every subset NULL.
+    EXPECT_EQ(rendererMaterialInfo(false, false, nullptr, {}, 2),
+              "<Arkwell RenderSystem Material>\n\n0 NULL\n\n1 NULL\n");
 }
 
 }  // namespace
