@@ -3,6 +3,8 @@
 // - BM_StdFullFrame: a 65535-vertex sphere with tangents and a "StdFull"
 //   material (four 512 x 512 maps, parallax, signed emission) in shader mode,
 //   turning a little each frame; the median of 90 frames (target: 33 ms).
+// (Arg 1: the same frame with "StdSimple"; Arg 2: the device's fixed-function
+//   pipeline with one texture and two lights, the floor for this mesh.)
 // - BM_BloomChain: the +QHDR steps after the scene (bright pass, four blurs,
 //   the add onto the scene, the copy to the back buffer); median of 90 frames
 //   (target: 8 ms).
@@ -116,8 +118,17 @@ struct Scene {
         device->forgetMesh(mesh.get());
         for (auto* t : maps) t->release();
     }
+    bool fixedFunction = false;  // draw with the device's own lit, textured pipeline instead
     void drawMesh(int frame) {
         device->clear(plat::kClearColor | plat::kClearDepth, 0xFF1A1E23);
+        if (fixedFunction) {
+            device->setTransform(plat::TransformKind::World, plat::rotationY(0.02f * float(frame)));
+            device->setTransform(plat::TransformKind::View, camera.viewMatrix);
+            device->setTransform(plat::TransformKind::Projection, camera.projectionMatrix);
+            device->setTexture(0, maps[0]);
+            device->drawSubset(*mesh, 0);
+            return;
+        }
         MaterialData* m = &material;
         renderer.drawMesh(*mesh, plat::rotationY(0.02f * float(frame)), nullptr, 1, &m);
     }
@@ -135,6 +146,10 @@ double median(std::vector<double> v) {
 
 void BM_StdFullFrame(benchmark::State& state) {
     Scene scene(false);
+    // Arg 1: the same frame with "StdSimple" (one map, world space), for scale.
+    if (state.range(0) == 1) scene.material.type = findMaterialType("StdSimple");
+    // Arg 2: the device's fixed-function pipeline (one texture, two lights), the floor of this mesh.
+    scene.fixedFunction = state.range(0) == 2;
     for (int warm = 0; warm < 5; ++warm) {
         scene.drawMesh(warm);
         scene.sync();
@@ -152,7 +167,7 @@ void BM_StdFullFrame(benchmark::State& state) {
         state.counters["median_ms"] = m * 1e3;
     }
 }
-BENCHMARK(BM_StdFullFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdFullFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BloomChain(benchmark::State& state) {
     Scene scene(true);
