@@ -159,7 +159,6 @@ void AppMain::drawScene() {
         }
         ::drawMenus(menus, canvas);
     };
-    // Later: the material renderer's mode name, warnings and mesh drawing.
 
     // A view that did not change is not drawn again. While no key or button is
     // held, the cursor rests and the window kept its content, a dry run hashes

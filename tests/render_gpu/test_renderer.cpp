@@ -222,3 +222,30 @@ TEST_F(RenderGpu, FixedPipelineLightsAmbientAndLightingSwitches) {
 
 }  // namespace
 }  // namespace rgpu
+
+namespace rgpu {
+namespace {
+
+// A frame digest changes with what the effect reads, not only with device state.
+TEST_F(RenderGpu, DigestSeesEffectParameters) {
+    RenderSystem& r = make();
+    ASSERT_TRUE(start(r));
+    MaterialData m = material("StdSimple", solid(0xFF808080));
+    auto digestWith = [&](float red) {
+        const float colour[4] = {red, 1, 1, 1}, dir[3] = {0, 0, 1};
+        r.setLight(0, colour, dir);
+        device->beginDigest();
+        device->clear(plat::kClearColor | plat::kClearDepth, 0);
+        r.drawMesh(*mesh, plat::Mat4{}, nullptr, 1, nullptr);
+        MaterialData* p = &m;
+        r.drawMesh(*mesh, plat::Mat4{}, nullptr, 1, &p);
+        return device->endDigest();
+    };
+    uint64_t a = digestWith(1.0f), b = digestWith(0.5f), c = digestWith(1.0f);
+    EXPECT_NE(a, 0u);
+    EXPECT_NE(a, b);
+    EXPECT_EQ(a, c);
+}
+
+}  // namespace
+}  // namespace rgpu

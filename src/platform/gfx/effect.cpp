@@ -424,9 +424,40 @@ bool PassBinder::use(GfxDevice::Impl& d, bool /*preTransformed*/) {
     return true;
 }
 
+namespace {
+
+// A frame digest sees the device's state and the draw, not the effect's: fold
+// what the pass reads (which pass, every parameter value, each texture by
+// address and revision) in as well, so a changed light or material changes
+// the digest.
+void foldEffect(GfxDevice::Impl& d, const Effect::Impl& im, int technique) {
+    if (!d.digest) return;
+    std::vector<uint32_t> words = {uint32_t(technique), uint32_t(im.pass)};
+    for (const auto& q : im.params) {
+        if (q.desc.type == EffectParamType::Texture) {
+            uint64_t address = uint64_t(uintptr_t(q.texture));
+            uint64_t revision = sampledName(q.texture) ? static_cast<const GlTexture*>(q.texture)->revision() : 0;
+            for (uint64_t v : {address, revision}) {
+                words.push_back(uint32_t(v));
+                words.push_back(uint32_t(v >> 32));
+            }
+            continue;
+        }
+        for (float f : q.values) {
+            uint32_t bits;
+            std::memcpy(&bits, &f, 4);
+            words.push_back(bits);
+        }
+    }
+    d.digestImmediate(Primitive::PointList, uint32_t(words.size()), reinterpret_cast<const uint8_t*>(words.data()), 4);
+}
+
+}  // namespace
+
 void Effect::drawSubset(const MeshBuffer& mesh, uint32_t subset) {
     if (impl_->pass < 0 || technique_ < 0 || !impl_->link || !impl_->link->device) return;
     GfxDevice::Impl& d = impl_->dev();
+    foldEffect(d, *impl_, technique_);
     d.flush();
     PassBinder binder;
     binder.effect = impl_.get();
@@ -439,6 +470,7 @@ void Effect::drawSubset(const MeshBuffer& mesh, uint32_t subset) {
 void Effect::drawUser(Primitive type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
     if (impl_->pass < 0 || technique_ < 0 || !impl_->link || !impl_->link->device) return;
     GfxDevice::Impl& d = impl_->dev();
+    foldEffect(d, *impl_, technique_);
     d.flush();
     PassBinder binder;
     binder.effect = impl_.get();

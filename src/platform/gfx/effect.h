@@ -28,7 +28,9 @@
 //
 // Draws go through the device (its targets, viewport, depth, cull and blend
 // states); the pass program replaces the fixed-function one for those draws
-// only. Lost device: GL programs survive an injected loss; onLostDevice and
+// only. Inside a frame digest (GfxDevice::beginDigest) a draw folds the pass,
+// the parameter values and the textures (address and revision) into the
+// digest besides what the device folds. Lost device: GL programs survive an injected loss; onLostDevice and
 // onResetDevice exist for callers that follow the effect protocol and only
 // forget what was last sent.
 #pragma once
