@@ -4,6 +4,8 @@
 # libFuzzer target. Installs the Debian packages it needs first.
 #   FUZZ_SECONDS=N   seconds per fuzz target (default 30; 0 skips fuzzing)
 #   SKIP_ASAN=1      skip the sanitizer build (quick local runs)
+#   POLYMEND_WERROR  ON/OFF: warnings as errors in the GCC builds (default ON
+#                    under CI, so a warning cannot land unnoticed)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -18,7 +20,7 @@ run_with_display() {
 }
 
 echo "== build (RelWithDebInfo)"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOLYMEND_WERROR="${POLYMEND_WERROR:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}" >/dev/null
 cmake --build build -j"$JOBS"
 echo "== tests"
 run_with_display ctest --test-dir build --output-on-failure -j"$JOBS"
@@ -30,7 +32,8 @@ POLYMEND_SHARED_TESTDATA=/nonexistent/polymend-shared-testdata \
 
 if [ "${SKIP_ASAN:-0}" != 1 ]; then
   echo "== build (address + undefined sanitizers)"
-  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPOLYMEND_SANITIZE=ON -DPOLYMEND_BENCH=OFF >/dev/null
+  cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DPOLYMEND_SANITIZE=ON -DPOLYMEND_BENCH=OFF \
+    -DPOLYMEND_WERROR="${POLYMEND_WERROR:-$([ -n "${CI:-}" ] && echo ON || echo OFF)}" >/dev/null
   cmake --build build-asan -j"$JOBS"
   echo "== tests under sanitizers"
   # Leak checks stay on for our code; the display stack (Mesa, GTK) keeps

@@ -25,7 +25,7 @@ void MenuObj::clear() {
     items.reset();
 }
 
-void MenuObj::build(const char* name, int count, float width, float menuX, float speed, float rowMargin,
+void MenuObj::build(const char* name, int count, float menuWidth, float menuX, float speed, float rowMargin,
                     int clientHeight, int fontHeight) {
     clear();
     open = false;
@@ -33,7 +33,7 @@ void MenuObj::build(const char* name, int count, float width, float menuX, float
     const float H = float(clientHeight);
     const float rowHeight = float(fontHeight) + rowMargin;
     const float rowPitch = rowHeight + 6;
-    const float innerWidth = width - 12;
+    const float innerWidth = menuWidth - 12;
     const float plateHeight = rowPitch * float(count + 1) + 12;
     x = menuX;
     openY = H - plateHeight - 6;
@@ -44,7 +44,7 @@ void MenuObj::build(const char* name, int count, float width, float menuX, float
     header.label.text = name;
     header.color = headerColor;
 
-    plate.setRect(menuX, closedY, width, plateHeight);
+    plate.setRect(menuX, closedY, menuWidth, plateHeight);
     plate.color = plateColor;
     plate.targetX = menuX;
     plate.targetY = closedY;

@@ -227,7 +227,9 @@ TEST(AppMenus, ExportAsksItsOptions) {
         EXPECT_EQ(a.dialogs.sizes[0], std::make_pair(400, 132)) << c.what;
         EXPECT_EQ(exists(out + ".mqo"), c.written) << c.what;
         EXPECT_EQ(!d.ui.boxes.empty(), c.failed) << c.what;
-        if (c.failed) EXPECT_EQ(d.ui.boxes.back().text, "Failed to Export mesh to MQO");
+        if (c.failed) {
+            EXPECT_EQ(d.ui.boxes.back().text, "Failed to Export mesh to MQO");
+        }
         EXPECT_EQ(std::string(d.app.currentFileName), name) << c.what;
     }
     EXPECT_EQ(head(dir + "/e0.mqo", 29), "Metasequoia Document\r\nFormat ");

@@ -429,9 +429,9 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
 
     std::vector<uint32_t> forward, backward;
     std::vector<std::array<uint32_t, 3>> shapes;
-    // Pairs the half-edges of one undirected edge, g[0..count) in face order.
-    auto pairGroup = [&](const HalfEdge* g, size_t count) {
-        if (count == 2) {
+    // Pairs the half-edges of one undirected edge, g[0..n) in face order.
+    auto pairGroup = [&](const HalfEdge* g, size_t n) {
+        if (n == 2) {
             uint32_t h0 = g[0].code & ~kReversed, h1 = g[1].code & ~kReversed;
             if (h0 / 3 != h1 / 3) {
                 adjacency[h0] = h1 / 3;
@@ -441,11 +441,11 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
         }
         forward.clear();
         backward.clear();
-        for (const HalfEdge* h = g; h < g + count; ++h) {
+        for (const HalfEdge* h = g; h < g + n; ++h) {
             uint32_t he = h->code & ~kReversed;
             // Both half-edges of one (degenerate) face sit side by side: they
             // stay open.
-            if (h + 1 < g + count && (h[1].code & ~kReversed) / 3 == he / 3) {
+            if (h + 1 < g + n && (h[1].code & ~kReversed) / 3 == he / 3) {
                 ++h;
                 continue;
             }
@@ -505,10 +505,10 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
                     continue;
                 }
                 HalfEdge group[kSmallBucket];
-                size_t count = 0;
-                group[count++] = first[i];
-                for (uint32_t m = same; m; m &= m - 1) group[count++] = first[__builtin_ctz(m)];
-                pairGroup(group, count);
+                size_t members = 0;
+                group[members++] = first[i];
+                for (uint32_t m = same; m; m &= m - 1) group[members++] = first[__builtin_ctz(m)];
+                pairGroup(group, members);
             }
             continue;
         }

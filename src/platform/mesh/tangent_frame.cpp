@@ -559,9 +559,9 @@ void Frame<Index>::writeNormals(MeshBuffer& out) {
                     const uint32_t corner = vertCorners_[i], f = corner / 3;
                     const FaceData& fd = faces_[f];
                     if (!(fd.valid & kHasNormal)) continue;
-                    const float w = fd.weight[corner % 3];
-                    own = own + fd.normal * w;
-                    if (w > wmax) wmax = w, heaviest = f;
+                    const float cw = fd.weight[corner % 3];
+                    own = own + fd.normal * cw;
+                    if (cw > wmax) wmax = cw, heaviest = f;
                 }
                 const float ownLen = std::sqrt(dot(own, own));
                 if (wmax > 0 && ownLen > 1e-6f * wmax) done = unit(own, result);
