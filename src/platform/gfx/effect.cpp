@@ -133,6 +133,9 @@ struct Effect::Impl {
                     d.gl.forgetProgram(p.id);
                     glDeleteProgram(p.id);
                 }
+        // Unbind our samplers from units 0 and 1 through the shadow first, so it
+        // never names a deleted sampler whose name GL may hand out again.
+        for (int unit = 0; unit < 2; ++unit) d.gl.bindSampler(unit, 0);
         for (auto& p : params)
             if (p.sampler) glDeleteSamplers(1, &p.sampler);
     }
@@ -206,7 +209,12 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
                                           head + kFragmentPrelude + source.common + source.fragmentCommon +
                                               pd.fragment, &log)
                            : 0;
+            // The passes of this technique linked so far go with it.
+            auto dropPasses = [&] {
+                for (auto& done : t.passes) glDeleteProgram(done.id);
+            };
             if (!vs || !fs) {
+                dropPasses();
                 if (vs) glDeleteShader(vs);
                 if (error) *error = td.name + "." + pd.name + ": " + log;
                 d.gl.invalidate();
@@ -226,6 +234,7 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
                 glGetProgramInfoLog(prog, sizeof buf - 1, nullptr, buf);
                 if (error) *error = td.name + "." + pd.name + ": " + buf;
                 glDeleteProgram(prog);
+                dropPasses();
                 d.gl.invalidate();
                 return nullptr;
             }
