@@ -15,6 +15,7 @@
 #include "edit/edit_commands.h"
 #include "edit/merge_texcoords.h"
 #include "frame/app_main.h"
+#include "render/material_file.h"
 #include "viewer/material_info.h"
 #include "frame/input_state.h"
 #include "mesh/mesh_save.h"
@@ -168,17 +169,21 @@ void AppMain::runFileCommand(int item) {
                                           WinUtil::kPathBufferSize - 1, name))
             return;
         runRecorded("Edit MaterialList", [&] {
-            // The old texture goes; a material definition would go back to the
-            // material pool, which exists with the material renderer.
+            // The old texture goes. An old material definition leaves the
+            // renderer's current material but keeps its pool reference: the
+            // undo history holds the same pointer and may put it back (the pool
+            // frees it at shutdown at the latest).
             plat::safeRelease(mesh.textures[size_t(k)]);
+            if (mesh.usesMaterialFiles) renderSystem.applyMaterial(nullptr);
             if (size_t(k) < mesh.materialDefs.size()) mesh.materialDefs[size_t(k)] = nullptr;
             if (size_t(k) < mesh.xMaterials.size()) {
                 mesh.xMaterials[size_t(k)].textureFile = name;
                 mesh.xMaterials[size_t(k)].hasTextureFile = !name.empty();
             }
-            // Material definition files are read once the material renderer
-            // exists; until then such a slot stays empty, as at load.
-            if (!mesh.usesMaterialFiles && device && !name.empty())
+            if (mesh.usesMaterialFiles && renderSystem.initialized() && !name.empty() &&
+                size_t(k) < mesh.materialDefs.size())
+                loadMaterialFile(nullptr, mesh.materialDefs[size_t(k)], renderSystem, (mesh.directory + name).c_str());
+            else if (!mesh.usesMaterialFiles && device && !name.empty())
                 mesh.textures[size_t(k)] = createTextureFromFile(*device, mesh.directory + name);
             return true;  // a failed load leaves the slot empty, without a message
         });

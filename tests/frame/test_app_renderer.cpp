@@ -12,6 +12,8 @@
 
 #include "app_driver.h"
 #include "display_guard.h"
+#include "gui/main_menu.h"
+#include "menu_driver.h"
 
 namespace {
 
@@ -86,6 +88,37 @@ TEST(AppRenderer, MaterialFilesDrawThroughTheRendererAcrossAReset) {
     ASSERT_TRUE(d.runFrame());
     EXPECT_EQ(r.currentMaterial, d.app.overrideMaterial);
     EXPECT_TRUE(d.ui.boxes.empty());
+}
+
+// "Edit MaterialList" on a mesh with material files loads the new name as a
+// material definition; undo puts the old one back.
+TEST(AppRenderer, EditMaterialListLoadsMaterialFiles) {
+    REQUIRE_DISPLAY();
+    MaterialCube files;
+    AppDriver d(800, 600, /*pixelShader=*/true);
+    ASSERT_TRUE(d.start());
+    DialogScript dialogs;
+    dialogs.install(d);
+    d.app.openDroppedFile((files.dir / "cube.x").string().c_str());
+    ASSERT_TRUE(d.app.meshLoaded);
+    MaterialData* before = d.app.mesh.materialDefs[0];
+    ASSERT_NE(before, nullptr);
+    d.ui.boxes.clear();
+    toggleMenusWithA(d);
+    dialogs.answers = {{{}, 0}, {{"over.udt"}, -1}};
+    clickItem(d, d.app.menus.file, FileEditMaterialList);
+    MaterialData* after = d.app.mesh.materialDefs[0];
+    ASSERT_NE(after, nullptr);
+    EXPECT_NE(after, before);
+    EXPECT_EQ(after->type, findMaterialType("Plain"));
+    EXPECT_EQ(d.app.mesh.xMaterials[0].textureFile, "over.udt");
+    ASSERT_TRUE(d.runFrame());
+    EXPECT_EQ(d.app.renderSystem.currentMaterial, after);
+    d.app.undo();
+    EXPECT_EQ(d.app.mesh.materialDefs[0], before);
+    EXPECT_EQ(before->type, findMaterialType("StdSimple")) << "the old definition stayed alive for undo";
+    ASSERT_TRUE(d.runFrame());
+    EXPECT_EQ(d.app.renderSystem.currentMaterial, before);
 }
 
 }  // namespace
