@@ -352,6 +352,10 @@ void RenderSystem::onDeviceReset() {
         }
         reloadPooledTexturesOnReset();
     } else {
+        // A reset switches every light off; the lights themselves come again
+        // with the environment, but nothing else would enable them.
+        device->lightEnable(0, true);
+        device->lightEnable(1, true);
         applyFixedDeviceStates();
     }
     currentMaterial = nullptr;

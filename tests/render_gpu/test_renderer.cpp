@@ -217,6 +217,19 @@ TEST_F(RenderGpu, FixedPipelineLightsAmbientAndLightingSwitches) {
     // The draw sequence leaves stage 1 off.
     r.drawMesh(*mesh, plat::Mat4{}, nullptr, 1, nullptr);
     EXPECT_EQ(device->getStageState(1, plat::StageState::ColorOp), uint32_t(plat::OpDisable));
+
+    // After a reset (every device state back to its default) the fixed states
+    // and both lights are on again.
+    device->failNextPresents(1);
+    ASSERT_EQ(device->present(), plat::GfxResult::DeviceLost);
+    r.onDeviceLost();
+    ASSERT_EQ(device->reset(), plat::GfxResult::Ok);
+    EXPECT_FALSE(device->isLightEnabled(0));
+    r.onDeviceReset();
+    EXPECT_TRUE(device->isLightEnabled(0) && device->isLightEnabled(1));
+    EXPECT_EQ(device->getRenderState(plat::RenderState::SpecularEnable), 1u);
+    EXPECT_EQ(device->getRenderState(plat::RenderState::Lighting), 1u);
+    EXPECT_EQ(r.currentMaterial, nullptr);
     for (MaterialData* m : {&lit, &plain, &map}) delete m->fixedMaterial;
 }
 
