@@ -250,8 +250,8 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
                 p.loc.push_back(loc);
                 std::vector<GLint> elements;
                 if (loc >= 0 && q.desc.type == EffectParamType::Float && q.desc.count > 1)
-                    for (int e = 0; e < q.desc.count; ++e)
-                        elements.push_back(glGetUniformLocation(prog, (uname + "[" + std::to_string(e) + "]").c_str()));
+                    for (int element = 0; element < q.desc.count; ++element)
+                        elements.push_back(glGetUniformLocation(prog, (uname + "[" + std::to_string(element) + "]").c_str()));
                 p.elementLoc.push_back(std::move(elements));
                 if (loc >= 0 && q.desc.type == EffectParamType::Texture) glUniform1i(loc, q.unit);
             }
