@@ -20,10 +20,9 @@
 #include "edit/edit_context.h"
 
 #ifdef POLYMEND_HAVE_ASSIMP
-#include <assimp/Importer.hpp>
-#include <assimp/mesh.h>
 #include <assimp/postprocess.h>
-#include <assimp/scene.h>
+
+#include "assimp_arrays.h"
 #endif
 
 namespace {
@@ -98,30 +97,13 @@ BENCHMARK(BM_DeflectTangent)->Unit(benchmark::kMillisecond);
 #ifdef POLYMEND_HAVE_ASSIMP
 void BM_AssimpGenSmoothNormals(benchmark::State& state) {
     const auto& m = bigSphere();
-    // A one-triangle scene to own our mesh; its mesh is swapped for ours.
-    static const char kObj[] = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
     Assimp::Importer importer;
-    const aiScene* loaded = importer.ReadFileFromMemory(kObj, sizeof kObj - 1, 0, "obj");
-    if (!loaded || loaded->mNumMeshes != 1) {
+    const uint32_t n = m.vertexCount();
+    aiMesh* mesh = loadArraysIntoAssimp(importer, {m.pos.data(), nullptr, nullptr, n, m.idx.data(), m.faceCount()});
+    if (!mesh) {
         state.SkipWithError("Assimp could not build a scene");
         return;
     }
-    aiScene* scene = const_cast<aiScene*>(loaded);
-    aiMesh* mesh = new aiMesh();
-    const uint32_t n = m.vertexCount();
-    mesh->mPrimitiveTypes = aiPrimitiveType_TRIANGLE;
-    mesh->mNumVertices = n;
-    mesh->mVertices = new aiVector3D[n];
-    std::memcpy(static_cast<void*>(mesh->mVertices), m.pos.data(), m.pos.size() * sizeof(float));
-    mesh->mNumFaces = m.faceCount();
-    mesh->mFaces = new aiFace[m.faceCount()];
-    for (uint32_t f = 0; f < m.faceCount(); ++f) {
-        mesh->mFaces[f].mNumIndices = 3;
-        mesh->mFaces[f].mIndices = new unsigned int[3]{m.idx[f * 3], m.idx[f * 3 + 1], m.idx[f * 3 + 2]};
-    }
-    mesh->mMaterialIndex = scene->mMeshes[0]->mMaterialIndex;
-    delete scene->mMeshes[0];
-    scene->mMeshes[0] = mesh;
 
     for (auto _ : state) {
         state.PauseTiming();

@@ -11,6 +11,7 @@
 #include "mesh/vertex_access.h"
 #include "platform/mesh/x_file.h"
 #include "test_support.h"
+#include "edit_state.h"
 
 using namespace plat;
 
@@ -37,14 +38,7 @@ std::unique_ptr<MeshBuffer> makeBuffer(const std::vector<V>& verts, const std::v
     return mesh;
 }
 
-struct Session {
-    PmMeshObj obj;
-    MeshCache cache;
-    LoadedMeshFlags flags;
-    std::vector<std::string> messages;
-    EditContext ctx{obj, cache, flags,
-                    [this](const char* text, const char* caption) { messages.push_back(std::string(caption) + ": " + text); }};
-
+struct Session : EditSession {
     Session(const std::vector<V>& verts, const std::vector<uint16_t>& idx) { load(makeBuffer(verts, idx)); }
     void load(std::unique_ptr<MeshBuffer> mesh) {
         obj.mesh = std::move(mesh);

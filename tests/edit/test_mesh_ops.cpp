@@ -10,6 +10,7 @@
 #include "edit/tessellate_mesh.h"
 #include "mesh/color.h"
 #include "mesh/vertex_access.h"
+#include "edit_state.h"
 
 using namespace plat;
 
@@ -17,14 +18,7 @@ namespace {
 
 // A loaded mesh in layout 1 with its working copy, the zoom set apart from
 // what a rebuild would compute, and vertex 0 selected.
-struct Fixture {
-    PmMeshObj obj;
-    MeshCache cache;
-    LoadedMeshFlags flags;
-    std::vector<std::string> messages;
-    EditContext ctx{obj, cache, flags,
-                    [this](const char* text, const char* caption) { messages.push_back(std::string(caption) + ": " + text); }};
-
+struct Fixture : EditSession {
     explicit Fixture(const opsfix::Mesh& m) {
         obj.mesh = opsfix::toBuffer(m, false, standardLayout(false, false));
         uint32_t materials = 1;

@@ -28,25 +28,16 @@
 #include "edit/dialog_number.h"
 #include "edit/edit_commands.h"
 #include "mesh/vertex_access.h"
+#include "fuzz_support.h"
 
 using namespace plat;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n ? (--n, *p++) : 0; }
-    float raw() {
-        uint8_t b[4] = {byte(), byte(), byte(), byte()};
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
-    }
+// The shared reader, and dialog texts of up to 139 bytes.
+struct Reader : fuzz::Reader {
     std::string text() {
         std::string s(byte() % 140, '\0');
         for (char& c : s) c = char(byte());
@@ -66,7 +57,7 @@ std::vector<uint8_t> bytesOf(const MeshBuffer& m) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2) return 0;
-    Reader in{data, size};
+    Reader in{{data, size}};
     const uint32_t nv = 1 + in.byte() % 48;
     const uint8_t flags = in.byte();
 

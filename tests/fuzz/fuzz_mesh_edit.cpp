@@ -31,26 +31,15 @@
 #include "edit/swap_yz.h"
 #include "mesh/mqo_export.h"
 #include "mesh/vertex_access.h"
+#include "fuzz_support.h"
 
 using namespace plat;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
-struct Reader {
-    const uint8_t* p;
-    size_t n;
-    uint8_t byte() { return n ? (--n, *p++) : 0; }
-    float raw() {
-        uint8_t b[4] = {byte(), byte(), byte(), byte()};
-        float f;
-        std::memcpy(&f, b, 4);
-        return f;
-    }
-};
+using fuzz::Reader;
 
 std::vector<uint8_t> bytesOf(const MeshBuffer& m) {
     return {m.vertices(), m.vertices() + size_t(m.vertexCount()) * m.vertexSize()};

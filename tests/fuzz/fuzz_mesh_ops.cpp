@@ -28,14 +28,13 @@
 #include "platform/mesh/npatch.h"
 #include "platform/mesh/optimize.h"
 #include "platform/mesh/simplify.h"
+#include "fuzz_support.h"
 
 using namespace plat;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
 std::vector<std::string> faceSet(const MeshBuffer& m) {
     std::vector<std::string> out;
@@ -93,12 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::memcpy(vb + size_t(v) * 32 + 24, uv, 8);
     }
     mesh->unlockVertices();
-    void* ib = mesh->lockIndices();
-    for (size_t i = 0; i < idx.size(); ++i) {
-        if (wide) static_cast<uint32_t*>(ib)[i] = idx[i];
-        else static_cast<uint16_t*>(ib)[i] = uint16_t(idx[i]);
-    }
-    mesh->unlockIndices();
+    fuzz::writeIndices(*mesh, idx);
     uint32_t* attr = mesh->lockAttributes();
     for (uint32_t f = 0; f < faceCount; ++f) attr[f] = idx[f * 3] % 3;
     mesh->unlockAttributes();

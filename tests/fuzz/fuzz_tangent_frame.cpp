@@ -22,14 +22,13 @@
 #include "edit/tangent_repair.h"
 #include "platform/mesh/adjacency.h"
 #include "platform/mesh/tangent_frame.h"
+#include "fuzz_support.h"
 
 using namespace plat;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
 const VertexElement kDecl[] = {
     {0, 0, DeclFloat3, 0, UsagePosition, 0}, {0, 12, DeclFloat3, 0, UsageNormal, 0},
@@ -86,12 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(mesh != nullptr);
     std::memcpy(mesh->lockVertices(), vertices.data(), vertices.size());
     mesh->unlockVertices();
-    void* ib = mesh->lockIndices();
-    for (size_t i = 0; i < idx.size(); ++i) {
-        if (wide) static_cast<uint32_t*>(ib)[i] = idx[i];
-        else static_cast<uint16_t*>(ib)[i] = uint16_t(idx[i]);
-    }
-    mesh->unlockIndices();
+    fuzz::writeIndices(*mesh, idx);
     uint32_t* attr = mesh->lockAttributes();
     for (uint32_t f = 0; f < faceCount; ++f) attr[f] = idx[f * 3] & 7;
     mesh->unlockAttributes();

@@ -19,14 +19,13 @@
 #include "platform/mesh/clean.h"
 #include "platform/mesh/normals.h"
 #include "platform/mesh/validate.h"
+#include "fuzz_support.h"
 
 using namespace plat;
 
 namespace {
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
 const VertexElement kDecl[] = {
     {0, 0, DeclFloat3, 0, UsagePosition, 0},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/mesh/x_file.h"
+#include "fuzz_support.h"
 
 using namespace plat;
 
@@ -31,9 +32,7 @@ bool sameColors(const MaterialColors& a, const MaterialColors& b) {
     return true;
 }
 
-void check(bool ok) {
-    if (!ok) std::abort();
-}
+using fuzz::check;
 
 void compare(const XMeshData& a, const XMeshData& b) {
     const MeshBuffer& m = *a.mesh;

@@ -10,19 +10,13 @@
 #include "mesh/vertex_access.h"
 #include "platform/mesh/adjacency.h"
 #include "test_support.h"
+#include "../edit/edit_state.h"
 
 using namespace plat;
 
 namespace {
 
-struct Session {
-    PmMeshObj obj;
-    MeshCache cache;
-    LoadedMeshFlags flags;
-    std::vector<std::string> messages;
-    EditContext ctx{obj, cache, flags,
-                    [this](const char* text, const char* caption) { messages.push_back(std::string(caption) + ": " + text); }};
-};
+struct Session : EditSession {};
 
 // Two quads side by side in layout 4, one material each; the three kinds of name.
 void fillTwoQuads(Session& s) {

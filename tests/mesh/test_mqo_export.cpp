@@ -13,6 +13,7 @@
 #include "mesh/mqo_export.h"
 #include "mesh/vertex_access.h"
 #include "test_support.h"
+#include "../edit/edit_state.h"
 
 using namespace plat;
 
@@ -23,14 +24,7 @@ struct V {
     float p[3], n[3], uv0[2], uv1[2];
 };
 
-struct Session {
-    PmMeshObj obj;
-    MeshCache cache;
-    LoadedMeshFlags flags;
-    std::vector<std::string> messages;
-    EditContext ctx{obj, cache, flags,
-                    [this](const char* text, const char* caption) { messages.push_back(std::string(caption) + ": " + text); }};
-
+struct Session : EditSession {
     Session(const std::vector<V>& verts, const std::vector<uint16_t>& idx, const std::vector<uint32_t>& attributes,
             const std::vector<XMaterial>& materials) {
         obj.mesh = MeshBuffer::create(uint32_t(idx.size() / 3), uint32_t(verts.size()), kMeshManaged,
