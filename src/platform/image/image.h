@@ -39,7 +39,7 @@ bool decodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
 bool loadImageFile(const char* path, Image& out, std::string& error);
 // Only the DDS reader (decodeImage calls it for data that starts with "DDS ").
 bool decodeDds(const uint8_t* data, size_t size, Image& out, std::string& error);
-// Only the JPEG reader (decodeImage calls it for data that starts with FF D8).
+// Only the JPEG reader (decodeImage calls it for data that starts with 0xFF).
 bool decodeJpeg(const uint8_t* data, size_t size, Image& out, std::string& error);
 
 // Writes a PNG (for screenshots and test diffs). False when the file cannot be written.

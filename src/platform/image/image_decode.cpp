@@ -89,7 +89,10 @@ bool decodeImage(const uint8_t* data, size_t size, Image& out, std::string& erro
         return false;
     }
     if (size >= 4 && std::memcmp(data, "DDS ", 4) == 0) return decodeDds(data, size, out, error);
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8) return decodeJpeg(data, size, out, error);
+    // Everything that starts with 0xFF is JPEG or nothing. stb_image would also
+    // take fill bytes before the start marker, and its JPEG decoder crashes on
+    // such data (found by fuzzing); libjpeg refuses it with a reason.
+    if (size >= 1 && data[0] == 0xFF) return decodeJpeg(data, size, out, error);
     // The system's stb_image reads past the end of short binary PNM and PIC data
     // (found by fuzzing); neither is a texture format artists use, so they are
     // refused before it sees them.

@@ -66,7 +66,7 @@ void onProgress(j_common_ptr cinfo) {
 bool decodeJpeg(const uint8_t* data, size_t size, Image& out, std::string& error) {
     out = Image();
     if (!data || size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
-        error = "not a JPEG file";
+        error = "not a JPEG file (no start marker)";
         return false;
     }
     if (size > 0x7FFFFFFFu) {

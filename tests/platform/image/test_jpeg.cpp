@@ -145,8 +145,11 @@ TEST(Jpeg, FatalDamageFailsWithAReason) {
     huge[sof[0] + 8] = 0x20;
     std::vector<uint8_t> badPrecision = j;
     badPrecision[sof[0] + 4] = 3;
+    std::vector<uint8_t> filled = j;
+    filled.insert(filled.begin(), {0xFF, 0xFF});  // fill bytes before the start marker
     Case cases[] = {{"truncated header", header},
                     {"only the start marker", {0xFF, 0xD8, 0xFF}},
+                    {"fill bytes before the start marker", filled},
                     {"zero height", zeroSize},
                     {"too wide", huge},
                     {"bad sample precision", badPrecision}};
