@@ -119,8 +119,8 @@ def main():
         ("plain_bright", "PlainBright", 1.0, (0.0, 0.0, 0.0), 1, 1.3, "toon_d.png", "!", "!", "!"),
     ]
     for m in materials:
-        name, kind, ambient, spec, power, gpv = m[:6]
-        lines = ["Material", kind, "%g" % ambient, "%g,%g,%g" % spec, "%g" % power, "%g" % gpv] + list(m[6:]) + ["eof"]
+        name, kind, ambient, specular, power, gpv = m[:6]
+        lines = ["Material", kind, "%g" % ambient, "%g,%g,%g" % specular, "%g" % power, "%g" % gpv] + list(m[6:]) + ["eof"]
         with open(os.path.join(MAT, name + ".udt"), "w", newline="\r\n") as f:  # written as on Windows
             f.write("\n".join(lines) + "\n")
 

@@ -18,9 +18,9 @@ const char* const kEditItemTexts[kEditItemCount] = {
 
 namespace {
 
-ParamDialogSpec dialog(const char* caption, int width, float labelRatio, int maxChars,
+ParamDialogLayout dialog(const char* caption, int width, float labelRatio, int maxChars,
                        std::vector<const char*> labels, std::vector<const char*> defaults) {
-    ParamDialogSpec s;
+    ParamDialogLayout s;
     s.caption = caption;
     s.width = width;
     s.labelRatio = labelRatio;
@@ -30,44 +30,44 @@ ParamDialogSpec dialog(const char* caption, int width, float labelRatio, int max
     return s;
 }
 
-const ParamDialogSpec kComputeNormal =
+const ParamDialogLayout kComputeNormal =
     dialog("Compute Normal", 380, 0.7f, 63,
            {"Partial Edge Threshold", "Normal Edge Threshold", "Singular Point Threshold", "Weight by Area (0|1)"},
            {"-1.01", "-1.01", "-0.01", "0"});
-const ParamDialogSpec kComputeTangent =
+const ParamDialogLayout kComputeTangent =
     dialog("Compute Tangent", 380, 0.7f, 63,
            {"Wrap U (0|1)", "Wrap V (0|1)", "Partial Edge Threshold", "Normal Edge Threshold",
             "Singular Point Threshold", "Weight by Area (0|1)", "Extra Fix Function (0|1)"},
            {"0", "0", "0.01", "0.01", "0.10", "0", "1"});
-const ParamDialogSpec kReduce = dialog("Reduce Mesh", 350, 0.6f, 63, {"Desired rate"}, {"0.5"});
-const ParamDialogSpec kTessellate =
+const ParamDialogLayout kReduce = dialog("Reduce Mesh", 350, 0.6f, 63, {"Desired rate"}, {"0.5"});
+const ParamDialogLayout kTessellate =
     dialog("Tessellate Mesh", 350, 0.6f, 63, {"Segments", "QuadraticInterp (0|1)"}, {"2.0", "1"});
-const ParamDialogSpec kDeflectNormal =
+const ParamDialogLayout kDeflectNormal =
     dialog("Deflect Normal", 350, 0.6f, 63, {"X", "Y", "Z", "Deflecting rate"}, {"", "", "", "1.0"});
-const ParamDialogSpec kDeflectRadiate =
+const ParamDialogLayout kDeflectRadiate =
     dialog("Deflect Normal Radiate", 350, 0.6f, 127, {"Deflecting rate"}, {"1.0"});
-const ParamDialogSpec kMultiply = dialog("Multiply Normal", 350, 0.6f, 63, {"X", "Y", "Z"}, {"1.0", "1.0", "1.0"});
-const ParamDialogSpec kSmoothEach =
+const ParamDialogLayout kMultiply = dialog("Multiply Normal", 350, 0.6f, 63, {"X", "Y", "Z"}, {"1.0", "1.0", "1.0"});
+const ParamDialogLayout kSmoothEach =
     dialog("Smooth Tangent Each", 350, 0.6f, 127, {"Sum Length Threshold"}, {"0.25"});
-const ParamDialogSpec kDeflectTangent =
+const ParamDialogLayout kDeflectTangent =
     dialog("Deflect Tangent", 350, 0.6f, 63, {"X", "Y", "Z", "Deflecting rate"}, {"", "", "", "1.0"});
 
 // The answered fields of one dialog; false when it was closed without OK. A
 // front end that hands back fewer texts than fields leaves the rest empty (0).
 class Answers {
 public:
-    bool ask(const EditUi& ui, const ParamDialogSpec& spec) {
-        spec_ = &spec;
-        texts_.assign(spec.defaults.begin(), spec.defaults.end());
-        if (!ui.askParams || !ui.askParams(spec, texts_)) return false;
-        texts_.resize(spec.labels.size());
+    bool ask(const EditUi& ui, const ParamDialogLayout& layout) {
+        layout_ = &layout;
+        texts_.assign(layout.defaults.begin(), layout.defaults.end());
+        if (!ui.askParams || !ui.askParams(layout, texts_)) return false;
+        texts_.resize(layout.labels.size());
         return true;
     }
-    float real(size_t field) const { return dialogReal(texts_[field], size_t(spec_->maxChars)); }
-    bool on(size_t field) const { return dialogSwitch(texts_[field], size_t(spec_->maxChars)); }
+    float real(size_t field) const { return dialogReal(texts_[field], size_t(layout_->maxChars)); }
+    bool on(size_t field) const { return dialogSwitch(texts_[field], size_t(layout_->maxChars)); }
 
 private:
-    const ParamDialogSpec* spec_ = nullptr;
+    const ParamDialogLayout* layout_ = nullptr;
     std::vector<std::string> texts_;
 };
 
@@ -151,7 +151,7 @@ bool runWholeMesh(EditItem item, EditContext& ctx, const EditUi& ui) {
 
 }  // namespace
 
-const ParamDialogSpec* editDialogSpec(EditItem item) {
+const ParamDialogLayout* editDialogLayout(EditItem item) {
     switch (item) {
     case EditItem::ComputeNormal: return &kComputeNormal;
     case EditItem::ComputeTangent: return &kComputeTangent;

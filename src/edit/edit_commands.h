@@ -39,7 +39,7 @@ extern const char* const kEditItemTexts[kEditItemCount];
 
 // One parameter dialog: caption, width, the share of the width given to the
 // labels, and per field its label and default text. Height is 28 * fields + 48.
-struct ParamDialogSpec {
+struct ParamDialogLayout {
     const char* caption = "";
     int width = 0;
     float labelRatio = 0;
@@ -52,7 +52,7 @@ struct EditUi {
     // Shows the dialog and waits; true with one text per field when OK was
     // pressed, false when the dialog was closed without OK (the command is
     // then cancelled and changes nothing).
-    std::function<bool(const ParamDialogSpec&, std::vector<std::string>& texts)> askParams;
+    std::function<bool(const ParamDialogLayout&, std::vector<std::string>& texts)> askParams;
     // A Yes/No question; true for Yes.
     std::function<bool(const char* text, const char* caption)> askYesNo;
 };
@@ -60,7 +60,7 @@ struct EditUi {
 // The parameter dialog an item asks for, with its default texts; null for the
 // items without one ("[M] Compute Tangent OLD" asks "Wrap?" through askYesNo
 // instead).
-const ParamDialogSpec* editDialogSpec(EditItem item);
+const ParamDialogLayout* editDialogLayout(EditItem item);
 
 // Runs one Edit command to completion. The mesh must be loaded (the dispatcher
 // drops activations made without one). Returns true when the command changed

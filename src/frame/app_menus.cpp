@@ -215,9 +215,9 @@ void AppMain::runFileCommand(int item) {
 
 void AppMain::runEditCommands() {
     EditUi ui;
-    ui.askParams = [this](const ParamDialogSpec& spec, std::vector<std::string>& texts) {
-        return WinUtil::runParameterDialog(window, spec.caption, spec.width, spec.labelRatio, spec.labels,
-                                           spec.defaults, size_t(spec.maxChars > 0 ? spec.maxChars : 0), texts);
+    ui.askParams = [this](const ParamDialogLayout& layout, std::vector<std::string>& texts) {
+        return WinUtil::runParameterDialog(window, layout.caption, layout.width, layout.labelRatio, layout.labels,
+                                           layout.defaults, size_t(layout.maxChars > 0 ? layout.maxChars : 0), texts);
     };
     ui.askYesNo = [](const char* text, const char* caption) { return plat::uiHost().askYesNo(text, caption); };
     for (int i = 0; i < kEditMenuItemCount; ++i) {

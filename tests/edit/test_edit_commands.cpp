@@ -20,13 +20,13 @@ struct ScriptedUi {
     bool ok = true;                    // false: the dialog is closed without OK
     std::vector<std::string> answers;  // texts handed back; empty: the defaults
     bool yes = false;
-    std::vector<ParamDialogSpec> asked;
+    std::vector<ParamDialogLayout> asked;
     std::vector<std::string> questions;  // "caption: text"
 
     EditUi ui() {
         EditUi u;
-        u.askParams = [this](const ParamDialogSpec& spec, std::vector<std::string>& texts) {
-            asked.push_back(spec);
+        u.askParams = [this](const ParamDialogLayout& layout, std::vector<std::string>& texts) {
+            asked.push_back(layout);
             if (!answers.empty()) texts = answers;
             return ok;
         };
@@ -129,15 +129,15 @@ TEST(EditCommands, EveryItemAsksItsDialogAndCancelChangesNothing) {
         ScriptedUi script;
         script.ok = false;
         const bool changed = runEditCommand(c.item, fx.ctx, script.ui());
-        const ParamDialogSpec* spec = editDialogSpec(c.item);
+        const ParamDialogLayout* layout = editDialogLayout(c.item);
         if (!c.caption) {
             EXPECT_TRUE(script.asked.empty());
-            EXPECT_EQ(spec, nullptr);
+            EXPECT_EQ(layout, nullptr);
             continue;
         }
         ASSERT_EQ(script.asked.size(), 1u);
-        ASSERT_NE(spec, nullptr);
-        for (const ParamDialogSpec* s : {static_cast<const ParamDialogSpec*>(&script.asked[0]), spec}) {
+        ASSERT_NE(layout, nullptr);
+        for (const ParamDialogLayout* s : {static_cast<const ParamDialogLayout*>(&script.asked[0]), layout}) {
             EXPECT_STREQ(s->caption, c.caption);
             EXPECT_EQ(s->width, c.width);
             EXPECT_EQ(s->labelRatio, c.labelRatio);

@@ -76,9 +76,9 @@ void ctrlKey(AppDriver& d, int key, bool shift = false) {
 // Answers for item i's dialog: its defaults, with a direction where it has none.
 DialogScript::Answer answerFor(EditItem item) {
     DialogScript::Answer a;
-    const ParamDialogSpec* spec = editDialogSpec(item);
-    if (!spec) return a;
-    for (const char* t : spec->defaults) a.texts.push_back(*t ? t : "0.3");
+    const ParamDialogLayout* layout = editDialogLayout(item);
+    if (!layout) return a;
+    for (const char* t : layout->defaults) a.texts.push_back(*t ? t : "0.3");
     return a;
 }
 

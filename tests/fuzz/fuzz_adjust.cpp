@@ -133,9 +133,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
             const bool ok = texts[0].size() % 2 == 0;  // an odd first text closes the dialog
             EditUi ui;
-            ui.askParams = [&](const ParamDialogSpec& spec, std::vector<std::string>& out) {
-                check(out.size() == spec.labels.size() && spec.defaults.size() == spec.labels.size());
-                out.assign(texts.begin(), texts.begin() + int(spec.labels.size()));
+            ui.askParams = [&](const ParamDialogLayout& layout, std::vector<std::string>& out) {
+                check(out.size() == layout.labels.size() && layout.defaults.size() == layout.labels.size());
+                out.assign(texts.begin(), texts.begin() + int(layout.labels.size()));
                 return ok;
             };
             changed = runEditCommand(kItems[op - 8], ctx, ui);

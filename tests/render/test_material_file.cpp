@@ -147,7 +147,7 @@ TEST(MaterialFile, MessagesInOrderAndUnusedMapLinesNeverRead) {
     const std::string dir = tempDir();
     CpuRenderSystem r(false);
     writeFile(dir + "/full.udt", udt("StdFull", "d.png\nn.png\ns.png\ne.png", "1\n0,0,0\n0.5\n0"));
-    writeFile(dir + "/simple.udt", udt("StdSimple", "!\nmissing_normal.png\nmissing_spec.png\n", "1\n0,0,0\n1.0\n0"));
+    writeFile(dir + "/simple.udt", udt("StdSimple", "!\nmissing_normal.png\nmissing_specular.png\n", "1\n0,0,0\n1.0\n0"));
     RecordingSink sink;
     MaterialData* full = nullptr;
     const std::string fullPath = dir + "/full.udt";

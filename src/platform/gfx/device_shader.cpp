@@ -28,6 +28,7 @@
 
 #include "argb.h"
 #include "device_impl.h"
+#include "gl_program.h"
 
 namespace plat {
 
@@ -356,19 +357,10 @@ std::string defines(const ProgramBits& b) {
 }
 
 GLuint compile(GLenum kind, const std::string& head, const char* body, std::string* error) {
-    GLuint s = glCreateShader(kind);
-    const char* parts[2] = {head.c_str(), body};
-    glShaderSource(s, 2, parts, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetShaderInfoLog(s, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader compile failed: ") + log;
-        glDeleteShader(s);
-        return 0;
-    }
+    const char* pieces[2] = {head.c_str(), body};
+    std::string log;
+    GLuint s = compileShaderStage(kind, pieces, 2, &log);
+    if (!s && error) *error = "shader compile failed: " + log;
     return s;
 }
 
@@ -406,20 +398,10 @@ FixedProgram* buildProgram(const ProgramBits& b, std::string* error) {
         glDeleteShader(vs);
         return nullptr;
     }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindFragDataLocation(p, 0, "fragColor");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
-        char log[2048] = {};
-        glGetProgramInfoLog(p, sizeof log, nullptr, log);
-        if (error) *error = std::string("shader link failed: ") + log;
-        glDeleteProgram(p);
+    std::string log;
+    GLuint p = linkShaderProgram(vs, fs, "fragColor", &log);
+    if (!p) {
+        if (error) *error = "shader link failed: " + log;
         return nullptr;
     }
     auto* prog = new FixedProgram;
@@ -477,18 +459,9 @@ GLuint buildPresentProgram(GLint* topLocation, std::string* error) {
         glDeleteShader(vs);
         return 0;
     }
-    GLuint p = glCreateProgram();
-    glAttachShader(p, vs);
-    glAttachShader(p, fs);
-    glBindFragDataLocation(p, 0, "fragColor");
-    glLinkProgram(p);
-    glDeleteShader(vs);
-    glDeleteShader(fs);
-    GLint ok = 0;
-    glGetProgramiv(p, GL_LINK_STATUS, &ok);
-    if (!ok) {
+    GLuint p = linkShaderProgram(vs, fs, "fragColor", nullptr);
+    if (!p) {
         if (error) *error = "present shader link failed";
-        glDeleteProgram(p);
         return 0;
     }
     glUseProgram(p);

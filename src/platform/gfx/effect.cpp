@@ -11,6 +11,7 @@
 
 #include "argb.h"
 #include "device_impl.h"
+#include "gl_program.h"
 #include "program_override.h"
 
 namespace plat {
@@ -64,20 +65,8 @@ void main() {
 )GLSL";
 
 GLuint compileStage(GLenum kind, const std::string& text, std::string* error) {
-    GLuint s = glCreateShader(kind);
-    const char* p = text.c_str();
-    glShaderSource(s, 1, &p, nullptr);
-    glCompileShader(s);
-    GLint ok = 0;
-    glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-    if (!ok) {
-        char log[4096] = {};
-        glGetShaderInfoLog(s, sizeof log - 1, nullptr, log);
-        if (error) *error = log;
-        glDeleteShader(s);
-        return 0;
-    }
-    return s;
+    const char* piece = text.c_str();
+    return compileShaderStage(kind, &piece, 1, error);
 }
 
 }  // namespace
@@ -220,20 +209,9 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
                 d.gl.invalidate();
                 return nullptr;
             }
-            GLuint prog = glCreateProgram();
-            glAttachShader(prog, vs);
-            glAttachShader(prog, fs);
-            glBindFragDataLocation(prog, 0, "pm_FragColor");
-            glLinkProgram(prog);
-            glDeleteShader(vs);
-            glDeleteShader(fs);
-            GLint ok = 0;
-            glGetProgramiv(prog, GL_LINK_STATUS, &ok);
-            if (!ok) {
-                char buf[4096] = {};
-                glGetProgramInfoLog(prog, sizeof buf - 1, nullptr, buf);
-                if (error) *error = td.name + "." + pd.name + ": " + buf;
-                glDeleteProgram(prog);
+            GLuint prog = linkShaderProgram(vs, fs, "pm_FragColor", &log);
+            if (!prog) {
+                if (error) *error = td.name + "." + pd.name + ": " + log;
                 dropPasses();
                 d.gl.invalidate();
                 return nullptr;
