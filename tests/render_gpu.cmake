@@ -6,8 +6,7 @@ add_executable(test_render_gpu
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_bloom.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_renderer_view.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/test_golden_materials.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp
-  ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu/message_sink_support.cpp)
+  ${CMAKE_CURRENT_SOURCE_DIR}/support/test_support.cpp)
 target_include_directories(test_render_gpu PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/render_gpu
                            ${CMAKE_CURRENT_SOURCE_DIR}/support ${CMAKE_CURRENT_SOURCE_DIR}/frame)
 target_compile_definitions(test_render_gpu PRIVATE

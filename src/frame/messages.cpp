@@ -7,20 +7,6 @@
 
 #include "platform/ui/ui_host.h"
 
-void MessageOutputInterface::outputf(const char* format, ...) {
-    if (!format) return;
-    if (!std::strchr(format, '%') && !std::strchr(format, '\\')) {
-        output(format);
-        return;
-    }
-    char text[1024];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    output(text);
-}
-
 void showMessageV(size_t bufferSize, const char* format, const char* caption, va_list args) {
     std::string text(bufferSize, '\0');
     std::vsnprintf(&text[0], bufferSize, format, args);

@@ -1,6 +1,6 @@
-// The formatting half of MessageOutputInterface for tests that link the view
-// library without the application (whose frame/messages.cpp defines it with the
-// same rule: a text without "%" or "\" passes unformatted).
+// The message sink's formatting half. It needs no window, so it lives in the
+// core library: the renderer and the material loader report through the sink
+// without linking the application.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -20,3 +20,4 @@ void MessageOutputInterface::outputf(const char* format, ...) {
     va_end(args);
     output(text);
 }
+
