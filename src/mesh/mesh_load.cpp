@@ -36,6 +36,7 @@ bool loadMeshFile(PmMeshObj& obj, const char* path, const TextureFileLoader& tex
     obj.textures.assign(count, nullptr);
     obj.materialDefs.assign(count, nullptr);
     obj.xMaterials = std::move(data.materials);
+    obj.fileFormat = data.format;
 
     bool decided = false;
     for (uint32_t i = 0; i < count; ++i) {

@@ -42,5 +42,6 @@ void PmMeshObj::clear() {
     }
     materialDefs.clear();
     xMaterials.clear();
+    fileFormat = plat::XFormat::Text;
     MeshObj::clear();
 }

@@ -60,4 +60,5 @@ public:
     std::vector<MaterialData*> materialDefs;  // materialCount entries, borrowed from renderSystem
     std::vector<plat::XMaterial> xMaterials;  // materialCount entries, as the file gave them
     std::string directory;                    // folder of the mesh file ending in "/", or empty
+    plat::XFormat fileFormat = plat::XFormat::Text;  // the encoding the file was read from
 };

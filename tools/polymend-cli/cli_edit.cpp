@@ -28,20 +28,12 @@ EditContext CliEditSession::context() {
 
 bool cliLoadForEdit(const std::string& path, CliEditSession& s) {
     std::string error;
-    std::vector<std::string> messages;
     TextureFileLoader noTextures = [](const std::string&) -> plat::Texture* { return nullptr; };
     if (!loadMeshFile(s.mesh, path.c_str(), noTextures, nullptr, nullptr, &error)) {
         cliFail(path + ": " + (error.empty() ? std::string("cannot load the mesh") : error));
         return false;
     }
-    // The loader does not say which encoding it read; look at the header's format word.
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char head[12] = {};
-        if (std::fread(head, 1, sizeof head, f) == sizeof head && std::memcmp(head + 8, "bin ", 4) == 0)
-            s.inputFormat = plat::XFormat::Binary;
-        if (std::memcmp(head + 8, "bzip", 4) == 0) s.inputFormat = plat::XFormat::Binary;
-        std::fclose(f);
-    }
+    s.inputFormat = s.mesh.fileFormat;
     EditContext ctx = s.context();
     if (!prepareLoadedMesh(s.mesh, s.cache, s.flags, ctx.show)) {
         cliFail(path + ": the mesh cannot be edited");
