@@ -15,6 +15,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <set>
 #include <string>
@@ -78,10 +79,18 @@ struct MeshDrawOrder {
 };
 // Fills `order` for `mesh`; false (and `order` untouched) when its faces are
 // the ones `order` was made for, so only vertex data need uploading again.
-bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* order);
+// `retired` (optional) holds orders of meshes the device no longer draws,
+// newest first: one made for the same faces is moved back instead of being
+// made again, and the order replaced goes in front (at most
+// kRetiredDrawOrders kept, about 4 MB each for 65535 vertices).
+constexpr size_t kRetiredDrawOrders = 4;
+bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* order, std::deque<MeshDrawOrder>* retired = nullptr);
 
 struct GpuMesh {
     uint64_t revision = ~0ull;
+    // The mesh's topologyRevision() that `order` was checked against: while it
+    // holds, a vertex edit skips rebuilding (or even hashing) the draw order.
+    uint64_t topologyRevision = ~0ull;
     const void* vertexData = nullptr;  // identity check beside the revision
     uint32_t vertexCount = 0, faceCount = 0;
     GLuint vao = 0, vbo = 0, ibo = 0;
@@ -170,6 +179,8 @@ struct GfxDevice::Impl {
     GLenum batchMode = 0;
 
     std::unordered_map<const MeshBuffer*, GpuMesh> meshes;
+    // Draw orders of meshes forgotten or rebuilt, for buildMeshDrawOrder.
+    std::deque<MeshDrawOrder> retiredOrders;
     std::set<GlTexture*> textures;
     std::set<GlDepthSurface*> depthSurfaces;
 

@@ -92,7 +92,7 @@ void dropEdgeBuffers(GlStateCache& gl, GpuMesh* g) {
     g->edgeRanges.clear();
 }
 
-void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g) {
+void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g, std::deque<MeshDrawOrder>* retired) {
     if (!g->vao) {
         glGenVertexArrays(1, &g->vao);
         glGenBuffers(1, &g->vbo);
@@ -100,7 +100,11 @@ void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g) {
     }
     uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
     gl.bindVertexArray(g->vao);
-    if (buildMeshDrawOrder(mesh, &g->order)) {
+    // Faces untouched since the order was made (a vertex edit): nothing to
+    // check. The storage and counts are part of the identity, as in prepareMesh.
+    const bool sameFaces = g->order.valid && g->topologyRevision == mesh.topologyRevision() &&
+                           g->vertexData == mesh.vertices() && g->vertexCount == vc && g->faceCount == fc;
+    if (!sameFaces && buildMeshDrawOrder(mesh, &g->order, retired)) {
         // New faces: new index buffers; the edge lines follow on first use.
         dropEdgeBuffers(gl, g);
         const MeshDrawOrder& o = g->order;
@@ -158,6 +162,7 @@ void buildGpuMesh(GlStateCache& gl, const MeshBuffer& mesh, GpuMesh* g) {
         glDisableVertexAttribArray(loc);
     }
     g->revision = mesh.revision();
+    g->topologyRevision = mesh.topologyRevision();
     g->vertexData = mesh.vertices();
     g->vertexCount = vc;
     g->faceCount = fc;
@@ -171,12 +176,16 @@ GpuMesh* GfxDevice::Impl::prepareMesh(const MeshBuffer& mesh) {
     GpuMesh& g = meshes[&mesh];
     if (g.revision != mesh.revision() || g.vertexData != mesh.vertices() || g.vertexCount != mesh.vertexCount() ||
         g.faceCount != mesh.faceCount())
-        buildGpuMesh(gl, mesh, &g);
+        buildGpuMesh(gl, mesh, &g, &retiredOrders);
     g.lastUsedFrame = frame;
     return &g;
 }
 
 void GfxDevice::Impl::deleteGpuMesh(GpuMesh& g) {
+    if (g.order.valid) {
+        retiredOrders.push_front(std::move(g.order));
+        if (retiredOrders.size() > kRetiredDrawOrders) retiredOrders.pop_back();
+    }
     dropEdgeBuffers(gl, &g);
     gl.forgetVertexArray(g.vao);
     gl.forgetBuffer(g.vbo);

@@ -18,31 +18,52 @@
 #include <xxhash.h>
 
 #include <algorithm>
+#include <deque>
 
 #include "device_impl.h"
 #include "platform/mesh/mesh_buffer.h"
 
 namespace plat {
 
-bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* out) {
+namespace {
+
+// Index reads by the mesh's width, without a call per corner.
+template <typename Index>
+void gatherFaces(const Index* idx, const std::vector<uint32_t>& faces, const uint32_t* attr,
+                 std::vector<uint32_t>* sorted, std::vector<uint32_t>* subsetOf) {
+    for (size_t i = 0; i < faces.size(); ++i) {
+        const Index* f = idx + size_t(faces[i]) * 3;
+        (*sorted)[i * 3] = f[0], (*sorted)[i * 3 + 1] = f[1], (*sorted)[i * 3 + 2] = f[2];
+        (*subsetOf)[i] = attr[faces[i]];
+    }
+}
+
+template <typename Index>
+void validFaces(const Index* idx, uint32_t fc, uint32_t vc, std::vector<uint32_t>* faces) {
+    for (uint32_t f = 0; f < fc; ++f)
+        if (idx[f * 3] < vc && idx[f * 3 + 1] < vc && idx[f * 3 + 2] < vc) faces->push_back(f);
+}
+
+}  // namespace
+
+bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* out, std::deque<MeshDrawOrder>* retired) {
     const uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
     const uint32_t* attr = mesh.attributes();
+    const bool wide = mesh.has32BitIndices();
     std::vector<uint32_t> faces;
     faces.reserve(fc);
-    for (uint32_t f = 0; f < fc; ++f) {
-        uint32_t a = mesh.index(f, 0), b = mesh.index(f, 1), c = mesh.index(f, 2);
-        if (a < vc && b < vc && c < vc) faces.push_back(f);
-    }
-    std::stable_sort(faces.begin(), faces.end(), [attr](uint32_t x, uint32_t y) { return attr[x] < attr[y]; });
+    if (wide) validFaces(static_cast<const uint32_t*>(mesh.indices()), fc, vc, &faces);
+    else validFaces(static_cast<const uint16_t*>(mesh.indices()), fc, vc, &faces);
+    // Most meshes come with their faces already grouped by subset.
+    auto bySubset = [attr](uint32_t x, uint32_t y) { return attr[x] < attr[y]; };
+    if (!std::is_sorted(faces.begin(), faces.end(), bySubset)) std::stable_sort(faces.begin(), faces.end(), bySubset);
 
     // Mesh-order indices in subset order; their hash with the counts decides
     // whether the previous order still holds (vertex edits keep it).
     std::vector<uint32_t> sorted(faces.size() * 3);
     std::vector<uint32_t> subsetOf(faces.size());
-    for (size_t i = 0; i < faces.size(); ++i) {
-        for (uint32_t k = 0; k < 3; ++k) sorted[i * 3 + k] = mesh.index(faces[i], k);
-        subsetOf[i] = attr[faces[i]];
-    }
+    if (wide) gatherFaces(static_cast<const uint32_t*>(mesh.indices()), faces, attr, &sorted, &subsetOf);
+    else gatherFaces(static_cast<const uint16_t*>(mesh.indices()), faces, attr, &sorted, &subsetOf);
     XXH3_state_t* h = XXH3_createState();
     XXH3_64bits_reset(h);
     XXH3_64bits_update(h, &vc, sizeof vc);
@@ -59,6 +80,24 @@ bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* out) {
     uint64_t key = XXH3_64bits_digest(h);
     XXH3_freeState(h);
     if (out->valid && out->topologyKey == key && out->newToOld.size() == vc) return false;
+
+    // An order made before for the same faces (undo and redo swap whole
+    // meshes, each new to the device): taken back instead of made again.
+    auto retire = [&](MeshDrawOrder&& old) {
+        if (!retired || !old.valid) return;
+        retired->push_front(std::move(old));
+        if (retired->size() > kRetiredDrawOrders) retired->pop_back();
+    };
+    if (retired) {
+        for (auto it = retired->begin(); it != retired->end(); ++it) {
+            if (!it->valid || it->topologyKey != key || it->newToOld.size() != vc) continue;
+            MeshDrawOrder found = std::move(*it);
+            retired->erase(it);
+            retire(std::move(*out));
+            *out = std::move(found);
+            return true;
+        }
+    }
 
     MeshDrawOrder o;
     o.valid = true;
@@ -82,6 +121,7 @@ bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* out) {
     for (uint32_t& i : o.optimized) i = remap[i];
     o.original.resize(sorted.size());
     for (size_t i = 0; i < sorted.size(); ++i) o.original[i] = remap[sorted[i]];
+    retire(std::move(*out));
     *out = std::move(o);
     return true;
 }

@@ -30,6 +30,7 @@ std::unique_ptr<MeshBuffer> MeshBuffer::create(uint32_t faceCount, uint32_t vert
     std::memcpy(m->decl_, decl, sizeof(VertexElement) * (n + 1));
     for (int i = n + 1; i < kMaxDeclElements; ++i) m->decl_[i] = kDeclEnd;
     m->revision_ = nextRevision();
+    m->topologyRevision_ = m->revision_;
     m->vertexCount_ = vertexCount;
     m->faceCount_ = faceCount;
     m->options_ = options;
@@ -115,6 +116,7 @@ void MeshBuffer::unlockVertices() {
 }
 void* MeshBuffer::lockIndices(uint32_t flags) {
     lock(flags);
+    if (!(flags & kLockReadOnly)) topologyRevision_ = revision_;
     return indices_.data();
 }
 void MeshBuffer::unlockIndices() {
@@ -123,6 +125,7 @@ void MeshBuffer::unlockIndices() {
 }
 uint32_t* MeshBuffer::lockAttributes(uint32_t flags) {
     lock(flags);
+    if (!(flags & kLockReadOnly)) topologyRevision_ = revision_;
     return attributes_.data();
 }
 void MeshBuffer::unlockAttributes() {

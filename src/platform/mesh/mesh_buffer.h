@@ -81,6 +81,11 @@ public:
 
     // Changes on every write lock; unique across all meshes of the process.
     uint64_t revision() const { return revision_; }
+    // Changes on every write lock of the indices or the attributes (not of the
+    // vertices); drawn from the same counter, so it is unique the same way.
+    // Caches of what depends on the faces alone (draw order, edge lists) keep
+    // while only vertex data change.
+    uint64_t topologyRevision() const { return topologyRevision_; }
     // Count of locks not yet unlocked (for asserts in tests).
     int openLocks() const { return locks_; }
 
@@ -95,6 +100,7 @@ private:
     BulkVector<uint8_t> indices_;
     BulkVector<uint32_t> attributes_;
     uint64_t revision_ = 0;
+    uint64_t topologyRevision_ = 0;
     int locks_ = 0;
 };
 

@@ -178,6 +178,45 @@ TEST_F(GfxTest, MeshSubsetsDrawTheirOwnFacesAndFollowEdits) {
     device->forgetMesh(mesh.get());
 }
 
+// Undo and redo hand the device whole meshes it has not drawn, with the faces
+// of one it drew and forgot: the draw order comes back from then, but the
+// vertices and any different faces must be the new mesh's own.
+TEST_F(GfxTest, ForgottenMeshOrderIsReusedOnlyForTheSameFaces) {
+    flatState();
+    device->setRenderState(RenderState::CullMode, CullNone);
+    auto first = twoQuads();
+    device->clear(kClearColor, 0xFF000000);
+    device->drawSubset(*first, 0);
+    EXPECT_TRUE(near(at(read(), kW / 4, kH / 2), 255, 0, 0));
+    device->forgetMesh(first.get());
+
+    struct V {
+        float x, y, z;
+        uint32_t c;
+    };
+    // Same faces, other colours: the new colours show.
+    auto same = twoQuads();
+    V* v = reinterpret_cast<V*>(same->lockVertices());
+    for (int i = 0; i < 8; ++i) v[i].c = 0xFF0000FF;
+    same->unlockVertices();
+    device->clear(kClearColor, 0xFF000000);
+    device->drawSubset(*same, 0);
+    EXPECT_TRUE(near(at(read(), kW / 4, kH / 2), 0, 0, 255));
+    device->forgetMesh(same.get());
+
+    // The same counts but subset 0 now holds the right quad's faces.
+    auto moved = twoQuads();
+    uint32_t* attr = moved->lockAttributes();
+    attr[0] = 1, attr[1] = 0, attr[2] = 1, attr[3] = 0;
+    moved->unlockAttributes();
+    device->clear(kClearColor, 0xFF000000);
+    device->drawSubset(*moved, 0);
+    auto img = read();
+    EXPECT_TRUE(near(at(img, kW / 4, kH / 2), 0, 0, 0)) << "left quad left subset 0";
+    EXPECT_TRUE(near(at(img, 3 * kW / 4, kH / 2), 0, 255, 0)) << "right quad now in subset 0";
+    device->forgetMesh(moved.get());
+}
+
 TEST_F(GfxTest, RenderTargetReadsBackLikeTheBackBufferAndSamplesUpright) {
     auto scene = [&] {
         flatState();

@@ -68,6 +68,18 @@ TEST(MeshBuffer, WritesPersistAndCloneCopiesSharedElements) {
     m->lockVertices(kLockReadOnly);
     m->unlockVertices();
     EXPECT_EQ(m->revision(), written);  // reading changes nothing
+    // The topology revision follows the faces alone.
+    const uint64_t faces = m->topologyRevision();
+    m->lockVertices();
+    m->unlockVertices();
+    EXPECT_EQ(m->topologyRevision(), faces);
+    m->lockAttributes();
+    m->unlockAttributes();
+    EXPECT_GT(m->topologyRevision(), faces);
+    const uint64_t attributes = m->topologyRevision();
+    m->lockIndices();
+    m->unlockIndices();
+    EXPECT_GT(m->topologyRevision(), attributes);
 
     auto c = m->clone(kMeshIndex32, kPosTanTex3);
     ASSERT_TRUE(c);
