@@ -25,6 +25,9 @@ extern "C" int polymend_render_main(const PolymendRenderArgs* args) {
     r.yaw = args->yaw;
     r.pitch = args->pitch;
     r.zoom = args->zoom;
+    if (args->renderer < 0 || args->renderer > 2) return 2;
+    r.renderer = static_cast<SnapshotRenderer>(args->renderer);
+    if (args->extraTexture) r.extraTexture = args->extraTexture;
     if (args->viewList) {
         std::string bad;
         if (!parseViewSwitches(args->viewList, &r.view, &bad)) {

@@ -15,6 +15,8 @@ struct PolymendRenderArgs {
     int environment;
     const char* viewList;  // "Surfaces,Edges,..." or null for the View menu's defaults
     float yaw, pitch, zoom;
+    int renderer;              // 0 shader, 1 +QHDR, 2 fixed pipeline (SnapshotRenderer's order)
+    const char* extraTexture;  // image file, or null for none
 };
 
 // Draws and writes the picture; prints its messages. Returns the process

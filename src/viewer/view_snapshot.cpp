@@ -1,17 +1,23 @@
 // One frame of the view drawn headless (see view_snapshot.h). Follows the
 // application's start, load and frame steps in the same order, through the
 // same functions: camera set up, device defaults, environment, loadMeshFile
-// and prepareLoadedMesh, vertex colours, world matrix, drawScene.
+// and prepareLoadedMesh, vertex colours, world matrix, drawScene; meshes with
+// material definition files through the material renderer (attachRenderer).
 #include "viewer/view_snapshot.h"
 
 #include <strings.h>
 
+#include "frame/messages.h"
 #include "mesh/mesh_load.h"
 #include "platform/gfx/device.h"
 #include "platform/gfx/font.h"
 #include "render/environment_presets.h"
+#include "render/environment_renderer.h"
+#include "render/material_file.h"
+#include "render/render_system.h"
 #include "render/simple_background.h"
 #include "render/texture_file.h"
+#include "viewer/renderer_view.h"
 #include "viewer/scene_draw.h"
 
 using namespace plat;
@@ -61,6 +67,8 @@ struct HeadlessView::Parts {
     // Declared in the order of creation; destroyed in reverse, device last.
     std::unique_ptr<GfxDevice> device;
     std::unique_ptr<Font> font;
+    RenderSystem renderer;
+    Texture* extraTexture = nullptr;
     Camera camera;
     SimpleBackground background;
     ViewSwitches view;
@@ -69,9 +77,13 @@ struct HeadlessView::Parts {
     SceneState scene;
 
     ~Parts() {
-        background.releaseBackground();
+        // The application's order: the mesh (its materials live in the
+        // renderer's pools), the background, the renderer, then the device.
         if (device && mesh.mesh) device->forgetMesh(mesh.mesh.get());
         mesh.clear();
+        if (extraTexture) extraTexture->release();
+        background.releaseBackground();
+        renderer.shutdown();
     }
 };
 
@@ -107,14 +119,26 @@ bool HeadlessView::open(const SnapshotRequest& r, std::string* error, std::vecto
     p.camera.updateView();
     d.setTransform(TransformKind::Projection, p.camera.projectionMatrix);
     d.setTransform(TransformKind::View, p.camera.viewMatrix);
+    p.renderer.useQhdr = r.renderer == SnapshotRenderer::Qhdr;
+    MsgContainer sink;
+    if (!p.renderer.initialize(r.renderer == SnapshotRenderer::Fixed, &d, r.width, r.height, &sink)) {
+        std::string reason;
+        for (const std::string& l : sink.lines) reason += (reason.empty() ? "" : "; ") + l;
+        return fail("the material renderer cannot start" + (reason.empty() ? "" : ": " + reason));
+    }
+    std::vector<std::string> lines;
+    p.renderer.setCamera(&p.camera);
+    p.mesh.renderSystem = &p.renderer;
     applySceneDeviceDefaults(d);
     p.background.device = &d;
-    p.background.applyStandard(environmentPreset(r.environment));
 
-    std::vector<std::string> lines;
     TextureFileLoader textures = [&d](const std::string& full) -> Texture* { return createTextureFromFile(d, full); };
-    if (!loadMeshFile(p.mesh, r.meshPath.c_str(), textures, nullptr, &lines, &why))
+    if (!loadMeshFile(p.mesh, r.meshPath.c_str(), textures, materialFileLoaderFor(p.renderer), &lines, &why))
         return fail("cannot load " + r.meshPath + (why.empty() ? "" : ": " + why));
+    if (!r.extraTexture.empty()) {
+        p.extraTexture = createTextureFromFile(d, r.extraTexture);
+        if (!p.extraTexture) return fail("cannot load the extra texture " + r.extraTexture);
+    }
     LoadedMeshFlags flags;
     auto show = [&lines](const char* text, const char*) { lines.push_back(text); };
     bool prepared = prepareLoadedMesh(p.mesh, p.cache, flags, show);
@@ -140,7 +164,12 @@ bool HeadlessView::open(const SnapshotRequest& r, std::string* error, std::vecto
     s.hasTangent = flags.hasTangent;
     s.hasSecondTexCoord = flags.hasSecondTexCoord;
     s.useStandardPipeline = !p.mesh.usesMaterialFiles;
+    s.extraTexture = p.extraTexture;
     s.currentFileName = r.shownName.empty() ? r.meshPath : r.shownName;
+    // The environment through whichever path draws the mesh, as the application does.
+    if (s.useStandardPipeline) p.background.applyStandard(environmentPreset(r.environment));
+    else applyEnvironmentToRenderer(p.renderer, p.background, environmentPreset(r.environment));
+    if (!s.useStandardPipeline) attachRenderer(s, p.renderer, nullptr);
     return true;
 }
 

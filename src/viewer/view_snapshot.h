@@ -3,7 +3,7 @@
 // the view's own scene drawing on a headless device and reads it back.
 //
 // The frame is the one the application would draw at this size after loading
-// the file: its camera (eye 300 units behind the origin, 90-degree field of
+// the file, in the renderer mode asked for: its camera (eye 300 units behind the origin, 90-degree field of
 // view), device defaults, environment, status line and font height for the
 // width; only the model's turn, the zoom and the view switches differ when
 // asked. Used by `polymend-cli render` and by the golden-image tests.
@@ -18,6 +18,10 @@
 #include "viewer/scene_draw.h"
 #include "viewer/view_switches.h"
 
+// The material renderer's mode, as chosen at the application's first start.
+// Meshes whose materials name no definition files draw the same in each.
+enum class SnapshotRenderer { Shader, Qhdr, Fixed };
+
 struct SnapshotRequest {
     std::string meshPath;     // the .x file
     std::string shownName;    // the status line's file name; empty: meshPath as given
@@ -26,6 +30,8 @@ struct SnapshotRequest {
     ViewSwitches view;        // default: the menu's defaults (surfaces, materials, light shape)
     float yaw = 0, pitch = 0;  // model turn in radians, as the arrow keys give
     float zoom = 1.0f;        // times the scale the load picked (keypad plus and minus)
+    SnapshotRenderer renderer = SnapshotRenderer::Shader;
+    std::string extraTexture;  // image file for the extra texture ("Load ExtraTexture"); empty: none
 };
 
 // The view of one loaded mesh on its own headless device, ready to draw frame
@@ -38,7 +44,8 @@ public:
     HeadlessView& operator=(const HeadlessView&) = delete;
 
     // Creates the device (with `params`' switches; its size comes from the
-    // request), the font, camera, environment, and loads the mesh. False with
+    // request), the font, the material renderer, camera, environment, and
+    // loads the mesh (material definition files through the renderer). False with
     // a reason in *error; loading messages go to `messages` (may be null).
     bool open(const SnapshotRequest& request, std::string* error, std::vector<std::string>* messages = nullptr,
               const plat::DeviceParams& params = plat::DeviceParams());

@@ -126,6 +126,42 @@ TEST(Golden, UpdateRunsAndIncompleteBaselinesNeverPass) {
     EXPECT_TRUE(matchesGoldenIn(dir, img, "fresh"));
 }
 
+// A mesh with material definition files draws through the material renderer
+// in the mode asked for, as the application shows it: below the status lines,
+// each frame is the renderer's reviewed baseline of the same view
+// (tests/render_gpu/test_golden_materials.cpp draws those without a status line).
+TEST(Golden, MaterialMeshesDrawThroughTheRendererInEachMode) {
+    struct Case {
+        SnapshotRenderer renderer;
+        const char* baseline;
+    } cases[] = {{SnapshotRenderer::Shader, "materials_shader_default"},
+                 {SnapshotRenderer::Qhdr, "materials_qhdr_default"},
+                 {SnapshotRenderer::Fixed, "materials_fixed_default"}};
+    const int kStatusRows = 70;  // three lines of the 12-pixel font from row 10
+    auto blankStatus = [&](plat::Image& img) {
+        std::fill(img.texels.begin(), img.texels.begin() + size_t(img.width) * kStatusRows * 4, uint8_t(0));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.baseline);
+        SnapshotRequest r;
+        r.meshPath = std::string(POLYMEND_SAMPLES) + "/material_showcase.x";
+        r.width = 400, r.height = 300;
+        r.zoom = 3.0f, r.pitch = 0.3f;
+        r.renderer = c.renderer;
+        r.extraTexture = std::string(POLYMEND_SAMPLES) + "/materials/lightmap.png";
+        plat::Image img = render(r), want;
+        std::string error;
+        ASSERT_TRUE(plat::loadImageFile((std::string(POLYMEND_GOLDEN_DIR) + "/" + c.baseline + ".png").c_str(), want,
+                                        error))
+            << error;
+        blankStatus(img);
+        blankStatus(want);
+        GoldenDiff d = compareImages(img, want, kGoldenTolerance);
+        ASSERT_TRUE(d.sameSize);
+        EXPECT_LE(d.badPixels, kGoldenPixelBudget) << "worst channel difference " << d.worst;
+    }
+}
+
 // The command-line tool draws the same frame: its PNG matches the window baseline.
 TEST(Golden, CommandLineRenderMatchesTheBaseline) {
     const std::string out = testsupport::tempDir() + "/cube.png";
@@ -155,6 +191,8 @@ TEST(Golden, CommandLineRenderRefusesBadInput) {
         {"render '" + kCube + "' '" + out + "' --environment 11", 1},
         {"render '" + kCube + "' '" + out + "' --zoom 0", 1},
         {"render '" + kCube + "' '" + out + "' --frobnicate", 2},
+        {"render '" + kCube + "' '" + out + "' --mode vivid", 1},
+        {"render '" + kCube + "' '" + out + "' --extra-texture /nonexistent/extra.png", 1},
         {"render /nonexistent/mesh.x '" + out + "'", 1},
         {"render '" + kCube + "'", 2},
     };

@@ -1,12 +1,16 @@
 // polymend-cli render IN.x OUT.png [--size WxH] [--environment N] [--view LIST]
-// [--yaw DEG] [--pitch DEG] [--zoom F]: draws the mesh as the view shows it and
-// writes a PNG. No window or X server is needed (a headless device on EGL's
+// [--yaw DEG] [--pitch DEG] [--zoom F] [--mode shader|qhdr|fixed]
+// [--extra-texture IMAGE]: draws the mesh as the view shows it and writes a PNG. No window or X server is needed (a headless device on EGL's
 // surfaceless platform). The picture is the application's frame after loading
 // the file: background of environment N (0..10, default 0), the surfaces with
 // their textures, the overlays named in --view (e.g. "Surfaces,Edges,Normals";
 // default the View menu's defaults), the status line; --yaw and --pitch turn
 // the model by degrees as the arrow keys do, --zoom multiplies the scale the
-// load picked. Default size 1024x768. The PNG is written to a temporary file
+// load picked. Meshes whose materials name material definition files draw
+// through the material renderer in the --mode the application's first start
+// offers (default shader; qhdr adds the bloom; fixed bakes each material into
+// one texture), with --extra-texture as the texture the map family multiplies
+// in ("Load ExtraTexture"). Default size 1024x768. The PNG is written to a temporary file
 // beside OUT and renamed, so OUT is whole or untouched.
 //
 // The drawing lives in a module beside this executable (libpolymend_render.so,
@@ -41,7 +45,8 @@ std::string modulePath() {
 }
 
 int runRender(const CliArgs& a) {
-    if (a.positional.size() != 2 || !a.onlyFlags("--size --environment --view --yaw --pitch --zoom"))
+    if (a.positional.size() != 2 ||
+        !a.onlyFlags("--size --environment --view --yaw --pitch --zoom --mode --extra-texture"))
         return cliUsage("render");
     int width = 1024, height = 768;
     if ((a.has("--size") || !a.value("--size").empty()) && !parseSize(a.value("--size"), &width, &height))
@@ -53,8 +58,13 @@ int runRender(const CliArgs& a) {
     if (env != std::floor(env) || env < 0 || env > 10) return cliFail("render: --environment must be 0..10");
     if (!(zoom > 0) || !std::isfinite(zoom) || !std::isfinite(yaw) || !std::isfinite(pitch))
         return cliFail("render: --zoom must be a positive number, --yaw and --pitch finite");
-    if (a.has("--view")) return cliUsage("render");  // a value flag with nothing after it
+    // A value flag with nothing after it.
+    if (a.has("--view") || a.has("--mode") || a.has("--extra-texture")) return cliUsage("render");
     const std::string view = a.value("--view");
+    const std::string mode = a.value("--mode", "shader");
+    int renderer = mode == "shader" ? 0 : mode == "qhdr" ? 1 : mode == "fixed" ? 2 : -1;
+    if (renderer < 0) return cliFail("render: --mode must be shader, qhdr or fixed");
+    const std::string extra = a.value("--extra-texture");
 
     const std::string path = modulePath();
     void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -73,6 +83,8 @@ int runRender(const CliArgs& a) {
     args.yaw = float(yaw * 3.14159265358979323846 / 180.0);
     args.pitch = float(pitch * 3.14159265358979323846 / 180.0);
     args.zoom = float(zoom);
+    args.renderer = renderer;
+    args.extraTexture = extra.empty() ? nullptr : extra.c_str();
     std::fflush(stdout);
     int status = run(&args);
     // The module stays loaded until exit: its graphics driver keeps threads
@@ -80,8 +92,10 @@ int runRender(const CliArgs& a) {
     return status;
 }
 
-CliCommand render("render", "IN.x OUT.png [--size WxH] [--environment N] [--view LIST] [--yaw DEG] [--pitch DEG] [--zoom F]",
+CliCommand render("render",
+                  "IN.x OUT.png [--size WxH] [--environment N] [--view LIST] [--yaw DEG] [--pitch DEG] [--zoom F] "
+                  "[--mode shader|qhdr|fixed] [--extra-texture IMAGE]",
                   "draw the mesh as the view shows it into a PNG (no window needed)", runRender,
-                  "--size --environment --view --yaw --pitch --zoom");
+                  "--size --environment --view --yaw --pitch --zoom --mode --extra-texture");
 
 }  // namespace
