@@ -227,5 +227,32 @@ TEST_F(RenderGpu, FogByDistance) {
     EXPECT_TRUE(near(draw(r, &m), {255, byte(f), byte(f), 255}, 1));
 }
 
+// The device's alpha test applies to what a technique outputs: a transparent
+// texel leaves the pixel (and its depth) as it was.
+TEST_F(RenderGpu, AlphaTestDropsWhatTheTechniqueMakesTransparent) {
+    RenderSystem& r = make();
+    ASSERT_TRUE(start(r));
+    device->setRenderState(plat::RenderState::AlphaBlendEnable, 0);
+    device->setRenderState(plat::RenderState::AlphaFunc, plat::CmpGreaterEqual);
+    device->setRenderState(plat::RenderState::AlphaRef, 3);
+    struct Case {
+        bool test;
+        uint32_t texel;
+        bool drawn;
+    } cases[] = {{true, 0x00FF0000, false}, {true, 0x02FF0000, false}, {true, 0x03FF0000, true}, {false, 0x00FF0000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << "test " << c.test << " texel " << std::hex << c.texel);
+        device->setRenderState(plat::RenderState::AlphaTestEnable, c.test ? 1 : 0);
+        MaterialData m = material("Plain", solid(c.texel));
+        r.forceMaterialApply = true;  // each case's material lives at the same address
+        device->clear(plat::kClearColor | plat::kClearDepth, 0xFF0000FF);
+        r.drawMesh(*mesh, plat::Mat4{}, nullptr, 1, std::vector<MaterialData*>{&m}.data());
+        Rgba got = pixel(kSize / 2, kSize / 2);
+        if (c.drawn) EXPECT_TRUE(near(got, {255, 0, 0, int(c.texel >> 24)}));
+        else EXPECT_TRUE(near(got, {0, 0, 255, 255}));
+    }
+    device->setRenderState(plat::RenderState::AlphaTestEnable, 0);
+}
+
 }  // namespace
 }  // namespace rgpu

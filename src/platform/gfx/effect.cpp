@@ -48,17 +48,30 @@ vec4 pmClipPixels(vec4 p) {
 }
 )GLSL";
 
+// The device's alpha test follows the program, as it follows a pixel shader on
+// the platform the effects were written for: a pixel whose alpha (in 0..255)
+// fails it is dropped, its depth unwritten, so a material's transparent texels
+// never hide what is drawn behind them later.
 const char* kFragmentPrelude = R"GLSL(
 in float pmFog;
 out vec4 pm_FragColor;
 uniform int pm_FogOn;
 uniform vec3 pm_FogColor;
+uniform int pm_AlphaFunc;   // 0: no test; else the comparison (1 never .. 7 greater or equal)
+uniform float pm_AlphaRef;  // 0..255
 vec4 pmColor;
 void pmMain();
+bool pmAlphaPasses(float a) {
+    int f = pm_AlphaFunc;
+    float r = pm_AlphaRef;
+    return f == 0 || (f == 2 && a < r) || (f == 3 && a == r) || (f == 4 && a <= r) || (f == 5 && a > r) ||
+           (f == 6 && a != r) || (f == 7 && a >= r);
+}
 void main() {
     pmColor = vec4(0.0);
     pmMain();
     vec4 c = pmColor;
+    if (!pmAlphaPasses(floor(clamp(c.a, 0.0, 1.0) * 255.0 + 0.5))) discard;
     if (pm_FogOn != 0) c.rgb = mix(pm_FogColor, c.rgb, clamp(pmFog, 0.0, 1.0));
     pm_FragColor = c;
 }
@@ -96,7 +109,7 @@ struct Effect::Impl {
         std::vector<GLint> loc;           // per parameter
         std::vector<std::vector<GLint>> elementLoc;  // per parameter: each element of a float array
         std::vector<uint64_t> sent;       // serial last sent, per parameter
-        GLint viewport = -1, fogOn = -1, fogColor = -1;
+        GLint viewport = -1, fogOn = -1, fogColor = -1, alphaFunc = -1, alphaRef = -1;
         std::vector<std::pair<RenderState, uint32_t>> states;
     };
     struct Technique {
@@ -237,6 +250,8 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
             p.viewport = glGetUniformLocation(prog, "pm_Viewport");
             p.fogOn = glGetUniformLocation(prog, "pm_FogOn");
             p.fogColor = glGetUniformLocation(prog, "pm_FogColor");
+            p.alphaFunc = glGetUniformLocation(prog, "pm_AlphaFunc");
+            p.alphaRef = glGetUniformLocation(prog, "pm_AlphaRef");
             t.passes.push_back(std::move(p));
         }
         e->impl_->techniques.push_back(std::move(t));
@@ -404,6 +419,13 @@ bool PassBinder::use(GfxDevice::Impl& d, bool /*preTransformed*/) {
                     float(vp.height > 0 ? vp.height : 1));
     bool fog = d.state.rs[static_cast<int>(RenderState::FogEnable)] != 0;
     if (prog.fogOn >= 0) glUniform1i(prog.fogOn, fog ? 1 : 0);
+    uint32_t alphaFunc = d.state.rs[static_cast<int>(RenderState::AlphaTestEnable)]
+                             ? d.state.rs[static_cast<int>(RenderState::AlphaFunc)]
+                             : 0;
+    if (alphaFunc < CmpNever || alphaFunc >= CmpAlways) alphaFunc = 0;  // always passes
+    if (prog.alphaFunc >= 0) glUniform1i(prog.alphaFunc, GLint(alphaFunc));
+    if (alphaFunc && prog.alphaRef >= 0)
+        glUniform1f(prog.alphaRef, float(d.state.rs[static_cast<int>(RenderState::AlphaRef)] & 0xFF));
     if (fog && prog.fogColor >= 0) {
         Color4 c = unpackArgb(d.state.rs[static_cast<int>(RenderState::FogColor)]);
         glUniform3fv(prog.fogColor, 1, &c.r);
