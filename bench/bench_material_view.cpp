@@ -5,9 +5,12 @@
 //   turning a little each frame; the median of 90 frames (target: 33 ms).
 // (Arg 1: the same frame with "StdSimple"; Arg 2: the device's fixed-function
 //   pipeline with one texture and two lights, the floor for this mesh.)
+// (Arg 3: "StdFull" on a 128-slice sphere: about the same pixels, a seventh
+//   of the triangles.)
 // - BM_BloomChain: the +QHDR steps after the scene (bright pass, four blurs,
 //   the add onto the scene, the copy to the back buffer); median of 90 frames
-//   (target: 8 ms).
+//   (target: 8 ms). BM_PresentOnly: the copy alone, the cheapest of the
+//   chain's full-view passes.
 // Each timed frame ends with a one-pixel read back, so the time is the GPU's
 // too. The run fails (exit 1) when the device or the mesh cannot be made.
 #include <benchmark/benchmark.h>
@@ -40,10 +43,10 @@ struct Vertex {
 
 // The sphere (923 slices x 72 stacks: 65535 vertices) with a tangent along
 // the azimuth and texture coordinates from azimuth and polar angle.
-std::unique_ptr<plat::MeshBuffer> tangentSphere() {
+std::unique_ptr<plat::MeshBuffer> tangentSphere(unsigned slices = 923) {
     using namespace plat;
-    auto sphere = createSphere(1.0f, 923, 72, 0);
-    if (!sphere || sphere->vertexCount() != 65535) fail("no 65535-vertex sphere");
+    auto sphere = createSphere(1.0f, slices, 72, 0);
+    if (!sphere || (slices == 923 && sphere->vertexCount() != 65535)) fail("no 65535-vertex sphere");
     const VertexElement decl[] = {{0, 0, DeclFloat3, 0, UsagePosition, 0},
                                   {0, 12, DeclFloat3, 0, UsageNormal, 0},
                                   {0, 24, DeclFloat3, 0, UsageTangent, 0},
@@ -87,7 +90,7 @@ struct Scene {
     MaterialData material;
     std::vector<plat::GfxTexture*> maps;
 
-    explicit Scene(bool qhdr) {
+    explicit Scene(bool qhdr, unsigned slices = 923) {
         plat::DeviceParams params;
         params.width = kWidth, params.height = kHeight;
         device = plat::GfxDevice::createHeadless(params);
@@ -105,7 +108,7 @@ struct Scene {
         renderer.setLight(1, dim, dir2);
         renderer.setAmbient(sky, ground);
         renderer.setFog(50, 200, 0xFF1A1E23);
-        mesh = tangentSphere();
+        mesh = tangentSphere(slices);
         maps = {map(*device, 0xFF806040, 40), map(*device, 0xA08080FF, 20), map(*device, 0x20404040, 30),
                 map(*device, 0xFF808080, 10)};
         material.type = findMaterialType("StdFull");
@@ -145,7 +148,10 @@ double median(std::vector<double> v) {
 }
 
 void BM_StdFullFrame(benchmark::State& state) {
-    Scene scene(false);
+    // Arg 3: the same frame of a 128-slice sphere (9288 vertices): nearly the
+    // same pixels from a seventh of the triangles, which shows how much of the
+    // frame is the rasteriser's cost per triangle rather than per pixel.
+    Scene scene(false, state.range(0) == 3 ? 128 : 923);
     // Arg 1: the same frame with "StdSimple" (one map, world space), for scale.
     if (state.range(0) == 1) scene.material.type = findMaterialType("StdSimple");
     // Arg 2: the device's fixed-function pipeline (one texture, two lights), the floor of this mesh.
@@ -167,7 +173,7 @@ void BM_StdFullFrame(benchmark::State& state) {
         state.counters["median_ms"] = m * 1e3;
     }
 }
-BENCHMARK(BM_StdFullFrame)->Arg(0)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_BloomChain(benchmark::State& state) {
     Scene scene(true);
@@ -194,6 +200,28 @@ void BM_BloomChain(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BloomChain)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// The chain's cheapest full-view step alone (presentScene: one texel per
+// pixel, no blur): what any single pass over 1024 x 768 pixels costs here.
+void BM_PresentOnly(benchmark::State& state) {
+    Scene scene(true);
+    scene.renderer.beginScene();
+    scene.drawMesh(0);
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (int frame = 0; frame < 90; ++frame) {
+            scene.sync();
+            auto t0 = std::chrono::steady_clock::now();
+            scene.renderer.presentScene();
+            scene.sync();
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        double m = median(times);
+        state.SetIterationTime(m);
+        state.counters["median_ms"] = m * 1e3;
+    }
+}
+BENCHMARK(BM_PresentOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The floor under both: a frame that only clears, reads one pixel back and ends.
 void BM_EmptyFrame(benchmark::State& state) {
