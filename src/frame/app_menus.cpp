@@ -169,13 +169,14 @@ void AppMain::runFileCommand(int item) {
                                           WinUtil::kPathBufferSize - 1, name))
             return;
         runRecorded("Edit MaterialList", [&] {
-            // The old texture goes. An old material definition leaves the
-            // renderer's current material but keeps its pool reference: the
-            // undo history holds the same pointer and may put it back (the pool
-            // frees it at shutdown at the latest).
+            // The old texture and material definition go (the undo history
+            // holds references of its own to bring them back).
             plat::safeRelease(mesh.textures[size_t(k)]);
             if (mesh.usesMaterialFiles) renderSystem.applyMaterial(nullptr);
-            if (size_t(k) < mesh.materialDefs.size()) mesh.materialDefs[size_t(k)] = nullptr;
+            if (size_t(k) < mesh.materialDefs.size() && mesh.materialDefs[size_t(k)]) {
+                renderSystem.giveBack(mesh.materialDefs[size_t(k)]);
+                mesh.materialDefs[size_t(k)] = nullptr;
+            }
             if (size_t(k) < mesh.xMaterials.size()) {
                 mesh.xMaterials[size_t(k)].textureFile = name;
                 mesh.xMaterials[size_t(k)].hasTextureFile = !name.empty();

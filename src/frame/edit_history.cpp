@@ -26,15 +26,28 @@ size_t bytesOf(const MeshState& s) {
 
 }  // namespace
 
+namespace {
+
+void giveBackDefinitions(MeshState& s) {
+    if (s.lender)
+        for (MaterialData* m : s.materialDefs)
+            if (m) s.lender->giveBack(m);
+    s.materialDefs.clear();
+}
+
+}  // namespace
+
 MeshState::~MeshState() {
     for (plat::Texture*& t : textures) plat::safeRelease(t);
     plat::safeRelease(extraTexture);
+    giveBackDefinitions(*this);
 }
 
 MeshState& MeshState::operator=(MeshState&& o) noexcept {
     if (this == &o) return *this;
     for (plat::Texture*& t : textures) plat::safeRelease(t);
     plat::safeRelease(extraTexture);
+    giveBackDefinitions(*this);
     mesh = std::move(o.mesh);
     materialCount = std::exchange(o.materialCount, 0);
     materials = std::move(o.materials);
@@ -42,6 +55,8 @@ MeshState& MeshState::operator=(MeshState&& o) noexcept {
     o.textures.clear();
     xMaterials = std::move(o.xMaterials);
     materialDefs = std::move(o.materialDefs);
+    o.materialDefs.clear();
+    lender = std::exchange(o.lender, nullptr);
     usesMaterialFiles = o.usesMaterialFiles;
     boundingRadius = o.boundingRadius;
     cache = std::move(o.cache);
@@ -77,6 +92,10 @@ bool captureMeshState(const LiveMeshState& live, MeshState& out) {
         if (t) t->addRef();
     out.xMaterials = m.xMaterials;
     out.materialDefs = m.materialDefs;
+    out.lender = m.renderSystem;
+    if (out.lender)
+        for (MaterialData* d : out.materialDefs)
+            if (d) out.lender->retain(d);
     out.usesMaterialFiles = m.usesMaterialFiles;
     out.boundingRadius = m.boundingRadius;
     out.cache = live.cache;
@@ -119,7 +138,8 @@ bool exchangeMeshState(const LiveMeshState& live, MeshState& s) {
     std::swap(m.materials, s.materials);
     std::swap(m.textures, s.textures);
     std::swap(m.xMaterials, s.xMaterials);
-    std::swap(m.materialDefs, s.materialDefs);
+    std::swap(m.materialDefs, s.materialDefs);  // references go with them
+    if (!s.lender) s.lender = m.renderSystem;
     std::swap(m.usesMaterialFiles, s.usesMaterialFiles);
     std::swap(m.boundingRadius, s.boundingRadius);
     std::swap(live.cache, s.cache);

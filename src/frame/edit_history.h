@@ -39,14 +39,18 @@ struct MeshState {
     // Moves hand the texture references over; the source is left empty.
     MeshState(MeshState&& o) noexcept { *this = std::move(o); }
     MeshState& operator=(MeshState&& o) noexcept;
-    ~MeshState();  // releases its texture references
+    ~MeshState();  // releases its texture and material references
 
     std::unique_ptr<plat::MeshBuffer> mesh;
     uint32_t materialCount = 0;
     std::vector<plat::MaterialColors> materials;
     std::vector<plat::Texture*> textures;  // one reference each
     std::vector<plat::XMaterial> xMaterials;
-    std::vector<MaterialData*> materialDefs;  // borrowed, as the mesh object holds them
+    // One reference each from `lender` (given back when the state goes), so a
+    // definition the live mesh drops stays valid while a state can bring it
+    // back, and is freed once neither needs it.
+    std::vector<MaterialData*> materialDefs;
+    MaterialLender* lender = nullptr;
     bool usesMaterialFiles = false;
     float boundingRadius = 0;
     MeshCache cache;

@@ -45,6 +45,9 @@ class MaterialLender {
 public:
     virtual ~MaterialLender() = default;
     virtual void giveBack(MaterialData* material) = 0;
+    // One more reference to a material already lent (the undo history keeps
+    // the definitions of the states it holds); given back like any other.
+    virtual void retain(MaterialData* material) = 0;
 };
 
 class PmMeshObj : public MeshObj {

@@ -157,7 +157,13 @@ public:
     bool initialized() const { return device != nullptr; }
 
     // MaterialLender: a mesh gives a material reference back.
-    void giveBack(MaterialData* material) override { materialPool.release(material); }
+    // A material freed here stops being the one applied last: a new one
+    // allocated at its address must not pass for it and skip its upload.
+    void giveBack(MaterialData* material) override {
+        materialPool.release(material);
+        if (material == currentMaterial && !materialPool.holds(material)) currentMaterial = nullptr;
+    }
+    void retain(MaterialData* material) override { materialPool.retain(material); }
 
     bool fixedPipeline = false;  // fixed-pipeline mode: materials are baked into one texture
     bool shaderMode = true;      // not fixedPipeline

@@ -58,6 +58,18 @@ public:
         }
     }
 
+    // Takes one more reference to the first entry (in key order) holding
+    // `resource`, for a second owner of a pointer acquire gave out (release
+    // gives it back). A resource no entry holds is ignored, as by release.
+    void retain(T resource) {
+        if (!resource) return;
+        for (auto& kv : entries_)
+            if (kv.second.resource == resource) {
+                ++kv.second.count;
+                return;
+            }
+    }
+
     // Destroys every resource whatever its count and empties the pool.
     void clear() {
         Entries all;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -246,6 +247,55 @@ TEST(AppEdit, YesDiscardsAndNewClearsTheHistory) {
     // The close box now ends the run without a question.
     d.events.queue.push_back(quitMessage());
     EXPECT_FALSE(d.runFrame());
+}
+
+// Material definitions are pooled and counted: each state of the history
+// holds its own references, so a definition replaced in the live mesh stays
+// valid while undo can bring it back and is given back once nothing can.
+TEST(EditHistory, StatesHoldTheirOwnMaterialReferences) {
+    struct CountingLender : MaterialLender {
+        std::map<MaterialData*, int> refs;
+        void giveBack(MaterialData* m) override {
+            EXPECT_GT(refs[m], 0) << "given back more often than lent";
+            --refs[m];
+        }
+        void retain(MaterialData* m) override { ++refs[m]; }
+    } lender;
+    MaterialData a, b;
+    {
+        PmMeshObj mesh;
+        MeshCache cache;
+        ASSERT_TRUE(fillPreviewPlate(mesh));
+        ASSERT_TRUE(rebuildVertexCache(mesh, cache, true));
+        mesh.renderSystem = &lender;
+        mesh.materialDefs.assign(1, &a);
+        lender.refs[&a] = 1;  // the load's reference
+        bool tangent = false, second = false;
+        plat::Texture* extra = nullptr;
+        LiveMeshState live{mesh, cache, tangent, second, extra};
+
+        EditHistory h;
+        MeshState before;
+        ASSERT_TRUE(captureMeshState(live, before));
+        EXPECT_EQ(lender.refs[&a], 2);
+        h.recordChange(std::move(before));
+        // "Edit MaterialList": the live mesh gives a back and takes b.
+        lender.giveBack(&a);
+        mesh.materialDefs[0] = &b;
+        lender.refs[&b] = 1;
+        EXPECT_EQ(lender.refs[&a], 1) << "the history keeps a alive";
+
+        ASSERT_TRUE(h.undo(live));
+        EXPECT_EQ(mesh.materialDefs[0], &a);
+        ASSERT_TRUE(h.redo(live));
+        EXPECT_EQ(mesh.materialDefs[0], &b);
+        EXPECT_EQ(lender.refs[&a], 1);
+        EXPECT_EQ(lender.refs[&b], 1);
+        h.clear();
+        EXPECT_EQ(lender.refs[&a], 0) << "nothing can bring a back";
+        EXPECT_EQ(lender.refs[&b], 1);
+    }  // the mesh gives b back
+    EXPECT_EQ(lender.refs[&b], 0);
 }
 
 TEST(EditHistory, StepAndMemoryLimitsDropTheOldestFirst) {

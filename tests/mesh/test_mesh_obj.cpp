@@ -69,6 +69,7 @@ struct CountingTexture : Texture {
 struct Lender : MaterialLender {
     int given = 0;
     void giveBack(MaterialData*) override { ++given; }
+    void retain(MaterialData*) override {}
 };
 }  // namespace
 

@@ -41,7 +41,8 @@ TEST(ResourcePool, CountsAcquireReleaseAndClear) {
 
     pool.add("b", &b);
     pool.acquire("b");
-    pool.acquire("b");
+    pool.retain(&b);  // a second owner of a pointer acquire gave out
+    pool.retain(&c);  // held by no entry: ignored
     EXPECT_EQ(pool.countOf("b"), 3);
     pool.clear();
     EXPECT_EQ(pool.destroyed, (std::vector<int*>{&a, &b}));
@@ -163,4 +164,22 @@ TEST(DeviceReset, PooledFileTexturesReloadAndMaterialsFollow) {
     r.rs.giveBack(b);
     r.rs.giveBack(c);
     EXPECT_EQ(r.rs.texturePool.countOf(dKey), 0);
+}
+
+// A material given back for the last time stops being the one applied last:
+// a new material at the same address must still be uploaded.
+TEST(MaterialPool, FreeingTheAppliedMaterialForgetsIt) {
+    const std::string dir = testsupport::tempDir(), path = dir + "/m.udt";
+    CpuRenderSystem r(false);
+    testsupport::writeFile(path, udt("StdSimple"));
+    RecordingSink sink;
+    MaterialData* m = nullptr;
+    ASSERT_TRUE(loadMaterialFileTo(sink.fn(), m, r.rs, path.c_str()));
+    r.rs.retain(m);  // a second owner (an undo state)
+    r.rs.currentMaterial = m;  // as applyMaterial leaves it
+    r.rs.giveBack(m);
+    EXPECT_EQ(r.rs.currentMaterial, m) << "still pooled: still the applied one";
+    r.rs.giveBack(m);
+    EXPECT_EQ(r.rs.currentMaterial, nullptr);
+    EXPECT_EQ(r.rs.materialPool.size(), 0u);
 }
