@@ -147,6 +147,24 @@ double median(std::vector<double> v) {
     return v[v.size() / 2];
 }
 
+// Runs `untimed` then times `timed` (which must end with a sync) for 90
+// frames, and reports the median.
+template <class Untimed, class Timed>
+void timeFrames(benchmark::State& state, Untimed untimed, Timed timed) {
+    for (auto _ : state) {
+        std::vector<double> times;
+        for (int frame = 0; frame < 90; ++frame) {
+            untimed(frame);
+            auto t0 = std::chrono::steady_clock::now();
+            timed(frame);
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        }
+        double m = median(times);
+        state.SetIterationTime(m);
+        state.counters["median_ms"] = m * 1e3;
+    }
+}
+
 void BM_StdFullFrame(benchmark::State& state) {
     // Arg 3: the same frame of a 128-slice sphere (9288 vertices): nearly the
     // same pixels from a seventh of the triangles, which shows how much of the
@@ -160,18 +178,12 @@ void BM_StdFullFrame(benchmark::State& state) {
         scene.drawMesh(warm);
         scene.sync();
     }
-    for (auto _ : state) {
-        std::vector<double> times;
-        for (int frame = 0; frame < 90; ++frame) {
-            auto t0 = std::chrono::steady_clock::now();
+    timeFrames(
+        state, [](int) {},
+        [&](int frame) {
             scene.drawMesh(frame);
             scene.sync();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        double m = median(times);
-        state.SetIterationTime(m);
-        state.counters["median_ms"] = m * 1e3;
-    }
+        });
 }
 BENCHMARK(BM_StdFullFrame)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -183,21 +195,17 @@ void BM_BloomChain(benchmark::State& state) {
     d.setRenderState(plat::RenderState::DestBlend, plat::BlendInvSrcAlpha);
     scene.renderer.beginScene();
     scene.drawMesh(0);
-    for (auto _ : state) {
-        std::vector<double> times;
-        for (int frame = 0; frame < 90; ++frame) {
+    timeFrames(
+        state,
+        [&](int) {
             scene.renderer.beginScene();
             scene.sync();  // the scene's own work is not timed
-            auto t0 = std::chrono::steady_clock::now();
+        },
+        [&](int) {
             scene.renderer.applyBloom();
             scene.renderer.presentScene();
             scene.sync();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        double m = median(times);
-        state.SetIterationTime(m);
-        state.counters["median_ms"] = m * 1e3;
-    }
+        });
 }
 BENCHMARK(BM_BloomChain)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -207,37 +215,24 @@ void BM_PresentOnly(benchmark::State& state) {
     Scene scene(true);
     scene.renderer.beginScene();
     scene.drawMesh(0);
-    for (auto _ : state) {
-        std::vector<double> times;
-        for (int frame = 0; frame < 90; ++frame) {
-            scene.sync();
-            auto t0 = std::chrono::steady_clock::now();
+    timeFrames(
+        state, [&](int) { scene.sync(); },
+        [&](int) {
             scene.renderer.presentScene();
             scene.sync();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        double m = median(times);
-        state.SetIterationTime(m);
-        state.counters["median_ms"] = m * 1e3;
-    }
+        });
 }
 BENCHMARK(BM_PresentOnly)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The floor under both: a frame that only clears, reads one pixel back and ends.
 void BM_EmptyFrame(benchmark::State& state) {
     Scene scene(false);
-    for (auto _ : state) {
-        std::vector<double> times;
-        for (int frame = 0; frame < 90; ++frame) {
-            auto t0 = std::chrono::steady_clock::now();
+    timeFrames(
+        state, [](int) {},
+        [&](int) {
             scene.device->clear(plat::kClearColor | plat::kClearDepth, 0xFF1A1E23);
             scene.sync();
-            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
-        }
-        double m = median(times);
-        state.SetIterationTime(m);
-        state.counters["median_ms"] = m * 1e3;
-    }
+        });
 }
 BENCHMARK(BM_EmptyFrame)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
