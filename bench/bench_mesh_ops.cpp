@@ -44,17 +44,32 @@ double acmr(const std::vector<uint32_t>& idx, uint32_t vertexCount) {
     return meshopt_analyzeVertexCache(idx.data(), idx.size(), vertexCount, 16, 0, 0).acmr;
 }
 
-// 65535 vertices, 129540 faces, faces in random order; `materials` stripes of rows.
-std::unique_ptr<plat::MeshBuffer> shuffledSphere(uint32_t materials) {
+// 65535 vertices, 129540 faces, faces in random order (or, with
+// `renumbered`, in their order but with the vertices numbered at random);
+// `materials` stripes of rows.
+std::unique_ptr<plat::MeshBuffer> shuffledSphere(uint32_t materials, bool renumbered = false) {
     opsfix::Mesh m = opsfix::seamSphere(254, 256);
     const size_t faces = m.idx.size() / 3;
-    std::vector<uint32_t> order(faces);
-    for (size_t f = 0; f < faces; ++f) order[f] = uint32_t(f);
-    std::shuffle(order.begin(), order.end(), std::mt19937(1));
+    std::vector<uint32_t> order(faces), material(faces);
+    for (size_t f = 0; f < faces; ++f) {
+        order[f] = uint32_t(f);
+        material[f] = uint32_t(uint64_t(m.idx[f * 3] / 255) * materials / 257);
+    }
+    if (renumbered) {
+        std::vector<uint32_t> number(m.v.size());
+        for (size_t v = 0; v < number.size(); ++v) number[v] = uint32_t(v);
+        std::shuffle(number.begin(), number.end(), std::mt19937(2));
+        std::vector<opsfix::Vtx> moved(m.v.size());
+        for (size_t v = 0; v < number.size(); ++v) moved[number[v]] = m.v[v];
+        m.v = moved;
+        for (uint32_t& i : m.idx) i = number[i];
+    } else {
+        std::shuffle(order.begin(), order.end(), std::mt19937(1));
+    }
     std::vector<uint32_t> idx;
     for (uint32_t f : order) {
         idx.insert(idx.end(), &m.idx[f * 3], &m.idx[f * 3 + 3]);
-        m.attr.push_back(uint32_t(uint64_t(m.idx[f * 3] / 255) * materials / 257));
+        m.attr.push_back(material[f]);
     }
     m.idx = idx;
     return opsfix::toBuffer(m);
@@ -242,8 +257,8 @@ std::vector<uint32_t> meshoptToVertexCount(const std::vector<uint32_t>& idx, con
 
 // ---- Optimise ---------------------------------------------------------------
 
-void optimiseCase(benchmark::State& state, uint32_t materials) {
-    auto mesh = shuffledSphere(materials);
+void optimiseCase(benchmark::State& state, uint32_t materials, bool renumbered = false) {
+    auto mesh = shuffledSphere(materials, renumbered);
     plat::OptimizeResult r;
     for (auto _ : state) {
         r = plat::optimizeMesh(*mesh);
@@ -264,6 +279,9 @@ void BM_Optimize(benchmark::State& state) { optimiseCase(state, 1); }
 BENCHMARK(BM_Optimize)->Unit(benchmark::kMillisecond);
 void BM_Optimize16Materials(benchmark::State& state) { optimiseCase(state, 16); }
 BENCHMARK(BM_Optimize16Materials)->Unit(benchmark::kMillisecond);
+// Faces in surface order, vertices numbered at random: the input order must stay.
+void BM_OptimizeRenumbered(benchmark::State& state) { optimiseCase(state, 1, true); }
+BENCHMARK(BM_OptimizeRenumbered)->Unit(benchmark::kMillisecond);
 
 // The peer: meshoptimizer's cache order alone on the same faces.
 void BM_MeshoptOptimizeVertexCache(benchmark::State& state) {

@@ -378,13 +378,11 @@ struct HalfEdge {
 };
 constexpr uint32_t kReversed = 0x80000000u;
 
+// The pairing proper, once indices and point ids are known to be in range and
+// face*3+edge fits in 31 bits.
 template <typename Index>
-bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRep, uint32_t vertexCount,
-               uint32_t* adjacency, AdjacencyStats* stats) {
-    if (size_t(faceCount) * 3 >= kReversed) return false;  // face*3+edge must fit in 31 bits
-    if (!indicesInRange(indices, faceCount, vertexCount)) return false;
-    if (vertexCount && largestIndex(pointRep, vertexCount) >= vertexCount) return false;
-
+void pairChecked(const Index* indices, uint32_t faceCount, const uint32_t* pointRep, uint32_t vertexCount,
+                 uint32_t* adjacency, AdjacencyStats* stats) {
     const size_t corners = size_t(faceCount) * 3;
     if (stats) stats->nonManifoldEdges.clear();
 
@@ -525,16 +523,39 @@ bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRe
     if (stats)
         std::sort(stats->nonManifoldEdges.begin(), stats->nonManifoldEdges.end(),
                   [](const AdjacencyStats::Edge& a, const AdjacencyStats::Edge& b) { return a.halfEdge < b.halfEdge; });
+}
+
+// Face*3+edge must fit in 31 bits, and every index name a vertex.
+template <typename Index>
+bool pairable(const Index* indices, uint32_t faceCount, uint32_t vertexCount) {
+    return size_t(faceCount) * 3 < kReversed && indicesInRange(indices, faceCount, vertexCount);
+}
+
+template <typename Index>
+bool pairEdges(const Index* indices, uint32_t faceCount, const uint32_t* pointRep, uint32_t vertexCount,
+               uint32_t* adjacency, AdjacencyStats* stats) {
+    if (!pairable(indices, faceCount, vertexCount)) return false;
+    if (vertexCount && largestIndex(pointRep, vertexCount) >= vertexCount) return false;
+    pairChecked(indices, faceCount, pointRep, vertexCount, adjacency, stats);
     return true;
+}
+
+// Welds, then pairs; the faces must be pairable().
+template <typename Index>
+void generateChecked(const Index* indices, uint32_t faceCount, const float* positions, size_t stride,
+                     uint32_t vertexCount, float epsilon, uint32_t* adjacency, AdjacencyStats* stats) {
+    // Every entry is written by weldPositions (and is below vertexCount).
+    std::unique_ptr<uint32_t[]> reps(new uint32_t[vertexCount ? vertexCount : 1]);
+    weldPositions(positions, stride, vertexCount, epsilon, reps.get());
+    pairChecked(indices, faceCount, reps.get(), vertexCount, adjacency, stats);
 }
 
 template <typename Index>
 bool generate(const Index* indices, uint32_t faceCount, const float* positions, size_t stride, uint32_t vertexCount,
               float epsilon, uint32_t* adjacency, AdjacencyStats* stats) {
-    if (!indicesInRange(indices, faceCount, vertexCount)) return false;
-    std::vector<uint32_t> reps(vertexCount);
-    weldPositions(positions, stride, vertexCount, epsilon, reps.data());
-    return pairEdges(indices, faceCount, reps.data(), vertexCount, adjacency, stats);
+    if (!pairable(indices, faceCount, vertexCount)) return false;
+    generateChecked(indices, faceCount, positions, stride, vertexCount, epsilon, adjacency, stats);
+    return true;
 }
 
 }  // namespace
@@ -604,15 +625,23 @@ bool generateAdjacency(const MeshBuffer& mesh, float epsilon, std::vector<uint32
                        AdjacencyStats* stats) {
     int pos = float3Offset(mesh, UsagePosition, 0);
     if (pos < 0) return false;
-    std::vector<uint32_t> out(size_t(mesh.faceCount()) * 3);
     const float* positions = reinterpret_cast<const float*>(mesh.vertices() + pos);
-    bool ok = mesh.has32BitIndices()
-                  ? generate(static_cast<const uint32_t*>(mesh.indices()), mesh.faceCount(), positions,
-                             mesh.vertexSize(), mesh.vertexCount(), epsilon, out.data(), stats)
-                  : generate(static_cast<const uint16_t*>(mesh.indices()), mesh.faceCount(), positions,
-                             mesh.vertexSize(), mesh.vertexCount(), epsilon, out.data(), stats);
-    if (ok) adjacency.swap(out);
-    return ok;
+    const uint32_t faceCount = mesh.faceCount(), vertexCount = mesh.vertexCount();
+    const void* indices = mesh.indices();
+    // Every way the pairing can fail is checked first, so that the result can go
+    // straight into the caller's vector (its memory reused) and a failure still
+    // leaves it alone.
+    const bool ok = mesh.has32BitIndices() ? pairable(static_cast<const uint32_t*>(indices), faceCount, vertexCount)
+                                           : pairable(static_cast<const uint16_t*>(indices), faceCount, vertexCount);
+    if (!ok) return false;
+    adjacency.resize(size_t(faceCount) * 3);
+    if (mesh.has32BitIndices())
+        generateChecked(static_cast<const uint32_t*>(indices), faceCount, positions, mesh.vertexSize(), vertexCount,
+                        epsilon, adjacency.data(), stats);
+    else
+        generateChecked(static_cast<const uint16_t*>(indices), faceCount, positions, mesh.vertexSize(), vertexCount,
+                        epsilon, adjacency.data(), stats);
+    return true;
 }
 
 }  // namespace plat

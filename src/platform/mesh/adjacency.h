@@ -82,7 +82,8 @@ bool generateAdjacency(const uint32_t* indices, uint32_t faceCount, const float*
                        uint32_t vertexCount, float epsilon, uint32_t* adjacency, AdjacencyStats* stats = nullptr);
 
 // The same on a mesh (POSITION 0 must be FLOAT3; else false). `adjacency` is
-// resized to faceCount*3 on success and left alone on failure.
+// resized to faceCount*3 on success (its memory reused, so a caller that keeps
+// the vector saves the allocation) and left alone on failure.
 bool generateAdjacency(const MeshBuffer& mesh, float epsilon, std::vector<uint32_t>& adjacency,
                        AdjacencyStats* stats = nullptr);
 

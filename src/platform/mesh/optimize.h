@@ -2,13 +2,16 @@
 // manner of an in-place reorder (the caller swaps the result in).
 //
 // Method:
-//   1. faces are sorted by attribute (material), stably, so faces of one material
-//      keep their relative order before step 2;
+//   1. faces are sorted by attribute (material), stably (counting sort); inside a
+//      material they keep their order, or go in order of their smallest vertex
+//      when the vertex numbering follows the surface and that order reuses a
+//      FIFO cache clearly better (a shuffled face list): only the optimiser's
+//      input order, which sets its speed and where it restarts after a dead end;
 //   2. each material's run of faces is reordered for the post-transform vertex
 //      cache with meshoptimizer's meshopt_optimizeVertexCache (Forsyth-style
 //      scoring, "Tom Forsyth, Linear-Speed Vertex Cache Optimisation"); the run is
-//      renumbered to local vertex ids first, so the cost is linear in the run and
-//      not in the whole vertex count;
+//      renumbered to local vertex ids (in order of first use) first, so the cost
+//      is linear in the run and not in the whole vertex count;
 //   3. vertices are renumbered in order of first use by the new face order
 //      (meshopt_optimizeVertexFetchRemap), which also drops every vertex no face
 //      uses.

@@ -10,6 +10,12 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Eight faces at once where the processor has AVX (chosen at run time; the
+// binary itself assumes only SSE2).
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define POLYMEND_FRAME_AVX 1
+#include <immintrin.h>
+#endif
 
 namespace plat {
 
@@ -75,6 +81,37 @@ inline bool singular(Vec3 sum, float weight, float t) {
     return weight > 0 && t >= 0 && dot(sum, sum) <= (t * weight) * (t * weight);
 }
 
+// All unit vectors within angle a of the first are pairwise within 2a, and
+// cos 2a = 2 cos^2 a - 1: above t for every pair (see groupVertex).
+inline bool pairwiseAbove(float lowest, float t) {
+    if (t < -1.001f) return true;  // every dot product of unit vectors is above it
+    return t >= 0 && lowest >= 0 && 2 * lowest * lowest - 1 > t + 1e-4f;
+}
+
+// The smallest dot product with the first vector that pairwiseAbove(d, t)
+// accepts: it accepts d >= 0 whose float 2 d d - 1 exceeds a bound, and that
+// rounding only grows with d, so one bit search over the non-negative floats
+// finds it; then d passes exactly when !(d < bound). -inf when every value
+// passes, +inf when none does.
+inline float passBound(float t) {
+    if (pairwiseAbove(-1.0f, t)) return -INFINITY;
+    uint32_t lo = 0, hi = 0x7F800000u;  // +0 .. +inf; answer in [lo, hi]
+    auto passes = [t](uint32_t bits) {
+        float d;
+        std::memcpy(&d, &bits, 4);
+        return pairwiseAbove(d, t);
+    };
+    if (!passes(hi - 1)) return INFINITY;
+    while (lo < hi) {
+        const uint32_t mid = lo + (hi - lo) / 2;
+        if (passes(mid)) hi = mid;
+        else lo = mid + 1;
+    }
+    float d;
+    std::memcpy(&d, &lo, 4);
+    return d;
+}
+
 // Union-find over small index ranges; the root is always the smallest member.
 struct Groups {
     std::vector<uint32_t> parent;
@@ -104,15 +141,23 @@ struct FaceData {
     uint32_t valid;   // kHasNormal, kHasPartial
 };
 
-// Per vertex, gathered in the face pass (tangent modes): the weighted sums, the
-// first face's vectors, and how far the others stray from them, so that a vertex
-// whose faces all agree needs no grouping.
-struct VertexSums {
-    Vec3 sumN, sumU, firstN, firstU;
-    float weightU, minN, minU;  // min: lowest dot product with the first vector
-    uint32_t corners;           // bit 31: firstN set, bit 30: firstU set
+// Per vertex, gathered in the face pass (tangent modes): the weighted sums and
+// the first face's vectors, one cache line per vertex; beside them (flags) the
+// corner count and whether a later face strays from the first, so that a vertex
+// whose faces all agree needs no grouping. Four-float rows so that the face pass
+// adds a whole vector at once; the fourth lanes hold what rides along.
+struct alignas(64) VertexSums {
+    float sumN[4];    // weighted sum of the face normals; [3] stays 0
+    float sumU[4];    // weighted sum of the U partials; [3]: their summed weight
+    float firstN[4];  // the first usable face's normal; [3] = 0
+    float firstU[4];  // the first face's U partial; [3] = 1
 };
-constexpr uint32_t kFirstN = 1u << 31, kFirstU = 1u << 30, kCornerCount = kFirstU - 1;
+// VertexSums flags: corners (at most 3 * 2^24) in the low bits; which first
+// vector is set; which kind strayed (a dot product with the first vector that
+// pairwiseAbove turns down, the first itself included).
+constexpr uint32_t kCornerCount = (1u << 28) - 1;
+constexpr int kSeenShift = 28, kStrayShift = 30;  // two bits each: normal, partial
+inline Vec3 xyz(const float* v) { return {v[0], v[1], v[2]}; }
 
 template <class Index>
 class Frame {
@@ -122,15 +167,37 @@ public:
     bool prepare(const uint32_t* adjacency, std::string& reason);
     // One face's data; every face's into faces_ (once), or only their sums per vertex.
     void computeFace(uint32_t f, FaceData& fd) const;
+#if defined(__SSE2__)
+    // One face as vectors for the face pass: normal (x, y, z, 0), partial
+    // (x, y, z, 1), corner weights (w0, w1, w2, 0).
+    struct FaceVec {
+        __m128 n, p, w;
+        uint32_t valid;
+    };
+    static FaceVec toVec(const FaceData& fd);
     // Faces f .. f + 3 at once with the very operations of computeFace (same
     // bits); a face whose vectors are too short or long for the single-precision
     // path goes through computeFace. Without wrapping only.
-    void computeFaces4(uint32_t f, FaceData fd[4]) const;
+    void computeFaces4(uint32_t f, FaceVec fv[4]) const;
+#if defined(POLYMEND_FRAME_AVX)
+    // The same for faces f .. f + 7 in 256-bit vectors: the very operations
+    // again, lane for lane (no fused multiply-add), so the same bits.
+    __attribute__((target("avx"))) void computeFaces8(uint32_t f, FaceVec fv[8]) const;
+#endif
+    void addFace(uint32_t f, const FaceVec& fv);
+#else
+    void addFace(uint32_t f, const FaceData& fd);
+#endif
     void storeFaces();
     void sumFaces();
     void listCorners();
     // True when vertex v's faces all agree and do not cancel out: one group, from sums_.
     bool agreeing(uint32_t v) const;
+    // The tangent of an agreeing vertex, from its sums.
+    Vec3 agreedTangent(uint32_t v) const;
+    // The same for `count` agreeing vertices, four at a time where the
+    // single-precision path settles them (same bits).
+    void agreedTangents(const uint32_t* v, uint32_t count, Vec3* out) const;
     void writeNormals(MeshBuffer& out);
     void writeTangentsInPlace(MeshBuffer& out);
     std::unique_ptr<MeshBuffer> splitTangents(std::string& reason);
@@ -174,6 +241,9 @@ private:
     std::vector<uint32_t> ownAdjacency_;
     std::unique_ptr<FaceData[]> faces_;
     std::unique_ptr<VertexSums[]> sums_;  // tangent modes
+    std::unique_ptr<uint32_t[]> flags_;   // per vertex, beside sums_
+    float passN_ = 0, passU_ = 0;         // passBound of the two edge thresholds
+    uint32_t firstStray_ = 0;             // the kinds whose first vector alone strays
     std::vector<uint32_t> vertStart_, vertCorners_;  // corners of each vertex, in corner order
     // Corners of the disagreeing vertices: marked_[m] is the vertex, its corners
     // markCorners_[markStart_[m] .. markStart_[m + 1]) and their faces' data
@@ -281,9 +351,16 @@ void Frame<Index>::computeFace(uint32_t f, FaceData& fd) const {
     }
 }
 
-template <class Index>
-void Frame<Index>::computeFaces4(uint32_t f, FaceData fd[4]) const {
 #if defined(__SSE2__)
+template <class Index>
+typename Frame<Index>::FaceVec Frame<Index>::toVec(const FaceData& fd) {
+    return FaceVec{_mm_setr_ps(fd.normal.x, fd.normal.y, fd.normal.z, 0.0f),
+                   _mm_setr_ps(fd.partial.x, fd.partial.y, fd.partial.z, 1.0f),
+                   _mm_setr_ps(fd.weight[0], fd.weight[1], fd.weight[2], 0.0f), fd.valid};
+}
+
+template <class Index>
+void Frame<Index>::computeFaces4(uint32_t f, FaceVec fv[4]) const {
     const Index* t = idx_ + size_t(f) * 3;
     // Corner k of the four faces as x, y, z, u, v vectors: each vertex's position
     // in one load (when 16 bytes fit in the vertex) and its (u, v) in half of one.
@@ -374,37 +451,174 @@ void Frame<Index>::computeFaces4(uint32_t f, FaceData fd[4]) const {
                                     _mm_cmplt_ps(_mm_andnot_ps(_mm_set1_ps(-0.0f), det), _mm_set1_ps(INFINITY)));
     const __m128 mRegular = _mm_and_ps(_mm_cmpgt_ps(m2, lo), _mm_cmplt_ps(m2, hi));
     const __m128 minv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(m2));
-    alignas(16) float o[13][4];
-    _mm_store_ps(o[0], nx), _mm_store_ps(o[1], ny), _mm_store_ps(o[2], nz);
-    _mm_store_ps(o[3], mul(mx, minv)), _mm_store_ps(o[4], mul(my, minv)), _mm_store_ps(o[5], mul(mz, minv));
-    _mm_store_ps(o[6], w0), _mm_store_ps(o[7], w1), _mm_store_ps(o[8], w2);
-    _mm_store_ps(o[9], regular), _mm_store_ps(o[10], usable), _mm_store_ps(o[11], detOk);
-    _mm_store_ps(o[12], _mm_or_ps(mRegular, _mm_andnot_ps(detOk, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
+    // Back to one face per vector: (x, y, z, 0 or 1) rows.
+    __m128 n0 = nx, n1 = ny, n2 = nz, n3 = zero;
+    _MM_TRANSPOSE4_PS(n0, n1, n2, n3);
+    const __m128 one = _mm_set1_ps(1.0f);
+    __m128 p0 = mul(mx, minv), p1 = mul(my, minv), p2 = mul(mz, minv), p3 = one;
+    _MM_TRANSPOSE4_PS(p0, p1, p2, p3);
+    __m128 q0 = w0, q1 = w1, q2 = w2, q3 = zero;
+    _MM_TRANSPOSE4_PS(q0, q1, q2, q3);
+    const __m128 n[4] = {n0, n1, n2, n3}, p[4] = {p0, p1, p2, p3}, w[4] = {q0, q1, q2, q3};
+    const int regularBits = _mm_movemask_ps(regular), usableBits = _mm_movemask_ps(usable),
+              partialBits = _mm_movemask_ps(detOk), settled = _mm_movemask_ps(_mm_or_ps(mRegular, _mm_andnot_ps(detOk, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
+    // Lanes the single-precision path cannot settle alike go the scalar way.
+    const int scalar = ~regularBits | (usableBits & ~settled);
     for (int j = 0; j < 4; ++j) {
-        uint32_t bits[4];
-        std::memcpy(bits, &o[9][j], 4), std::memcpy(bits + 1, &o[10][j], 4), std::memcpy(bits + 2, &o[11][j], 4);
-        std::memcpy(bits + 3, &o[12][j], 4);
-        // Lanes the single-precision path cannot settle alike go the scalar way.
-        if (!bits[0] || (bits[1] && !bits[3])) {
-            computeFace(f + j, fd[j]);
+        if (scalar >> j & 1) {
+            FaceData fd;
+            computeFace(f + j, fd);
+            fv[j] = toVec(fd);
             continue;
         }
-        FaceData& d = fd[j];
-        d.normal = {o[0][j], o[1][j], o[2][j]};
-        d.partial = Vec3{0, 0, 0};
-        if (!bits[1]) {
-            d.weight[0] = d.weight[1] = d.weight[2] = 0;
-            d.valid = 0;
-            continue;
-        }
-        d.weight[0] = o[6][j], d.weight[1] = o[7][j], d.weight[2] = o[8][j];
-        d.valid = kHasNormal;
-        if (bits[2]) d.partial = {o[3][j], o[4][j], o[5][j]}, d.valid |= kHasPartial;
+        const uint32_t usableLane = usableBits >> j & 1;
+        fv[j] = FaceVec{n[j], p[j], w[j],
+                        usableLane ? kHasNormal | ((partialBits >> j & 1) ? uint32_t(kHasPartial) : 0u) : 0u};
     }
-#else
-    for (uint32_t j = 0; j < 4; ++j) computeFace(f + j, fd[j]);
-#endif
 }
+#endif
+
+#if defined(POLYMEND_FRAME_AVX)
+// Helpers of computeFaces8 (lambdas would not take its target).
+#define POLYMEND_AVX static inline __attribute__((target("avx"), always_inline))
+namespace avx {
+POLYMEND_AVX __m256 mul(__m256 a, __m256 b) { return _mm256_mul_ps(a, b); }
+POLYMEND_AVX __m256 sub(__m256 a, __m256 b) { return _mm256_sub_ps(a, b); }
+POLYMEND_AVX __m256 add(__m256 a, __m256 b) { return _mm256_add_ps(a, b); }
+POLYMEND_AVX __m256 set(float x) { return _mm256_set1_ps(x); }
+POLYMEND_AVX __m256 dot3(__m256 ax, __m256 ay, __m256 az, __m256 bx, __m256 by, __m256 bz) {
+    return add(add(mul(ax, bx), mul(ay, by)), mul(az, bz));
+}
+POLYMEND_AVX __m256 blend(__m256 mask, __m256 a, __m256 b) {
+    return _mm256_or_ps(_mm256_and_ps(mask, a), _mm256_andnot_ps(mask, b));
+}
+// The SSE comparisons: greater, less and greater-or-equal are ordered.
+POLYMEND_AVX __m256 gt(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GT_OS); }
+POLYMEND_AVX __m256 lt(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_LT_OS); }
+POLYMEND_AVX __m256 ge(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GE_OS); }
+POLYMEND_AVX __m256 pair(__m128 lo, __m128 hi) { return _mm256_insertf128_ps(_mm256_castps128_ps256(lo), hi, 1); }
+POLYMEND_AVX __m128 half(__m256 v, bool high) { return high ? _mm256_extractf128_ps(v, 1) : _mm256_castps256_ps128(v); }
+// Four rows transposed in each half.
+POLYMEND_AVX void transpose(__m256& r0, __m256& r1, __m256& r2, __m256& r3) {
+    const __m256 t0 = _mm256_unpacklo_ps(r0, r1), t1 = _mm256_unpackhi_ps(r0, r1);
+    const __m256 t2 = _mm256_unpacklo_ps(r2, r3), t3 = _mm256_unpackhi_ps(r2, r3);
+    r0 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(1, 0, 1, 0)), r1 = _mm256_shuffle_ps(t0, t2, _MM_SHUFFLE(3, 2, 3, 2));
+    r2 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(1, 0, 1, 0)), r3 = _mm256_shuffle_ps(t1, t3, _MM_SHUFFLE(3, 2, 3, 2));
+}
+// (u, v) of two vertices in one vector.
+POLYMEND_AVX __m128 uv2(const uint8_t* a, const uint8_t* b) {
+    return _mm_loadh_pi(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(a)),
+                        reinterpret_cast<const __m64*>(b));
+}
+// cornerAngle on eight lanes, as computeFaces4's.
+POLYMEND_AVX __m256 angle(__m256 y, __m256 x) {
+    const __m256 sign = set(-0.0f), zero = _mm256_setzero_ps();
+    const __m256 ax = _mm256_andnot_ps(sign, x);
+    const __m256 steep = gt(y, ax);
+    const __m256 a = _mm256_div_ps(blend(steep, ax, y), blend(steep, y, ax));
+    const __m256 q = mul(a, a);
+    __m256 r = add(set(-0.0851330f), mul(q, set(0.0208351f)));
+    r = add(set(0.1801410f), mul(q, r));
+    r = add(set(-0.3302995f), mul(q, r));
+    r = add(set(0.9998660f), mul(q, r));
+    r = mul(a, r);
+    r = blend(steep, sub(set(1.57079637f), r), r);
+    return blend(lt(x, zero), sub(set(3.14159274f), r), r);
+}
+}  // namespace avx
+#undef POLYMEND_AVX
+
+template <class Index>
+__attribute__((target("avx"))) void Frame<Index>::computeFaces8(uint32_t f, FaceVec fv[8]) const {
+    using namespace avx;
+    const Index* t = idx_ + size_t(f) * 3;
+    // Rows as in computeFaces4, faces 0-3 in the low half and 4-7 in the high
+    // half of each vector.
+    __m256 X[3], Y[3], Z[3], U[3], V[3];
+    const bool wideLoad = uint32_t(posOff_) + 16 <= stride_;
+    for (int k = 0; k < 3; ++k) {
+        const uint8_t* v[8];
+        for (int j = 0; j < 8; ++j) v[j] = vb_ + size_t(t[j * 3 + k]) * stride_;
+        if (wideLoad) {
+            __m256 r[4];
+            for (int j = 0; j < 4; ++j)
+                r[j] = pair(_mm_loadu_ps(reinterpret_cast<const float*>(v[j] + posOff_)),
+                            _mm_loadu_ps(reinterpret_cast<const float*>(v[j + 4] + posOff_)));
+            transpose(r[0], r[1], r[2], r[3]);
+            X[k] = r[0], Y[k] = r[1], Z[k] = r[2];
+        } else {
+            float p[8][3];
+            for (int j = 0; j < 8; ++j) std::memcpy(p[j], v[j] + posOff_, 12);
+            X[k] = _mm256_setr_ps(p[0][0], p[1][0], p[2][0], p[3][0], p[4][0], p[5][0], p[6][0], p[7][0]);
+            Y[k] = _mm256_setr_ps(p[0][1], p[1][1], p[2][1], p[3][1], p[4][1], p[5][1], p[6][1], p[7][1]);
+            Z[k] = _mm256_setr_ps(p[0][2], p[1][2], p[2][2], p[3][2], p[4][2], p[5][2], p[6][2], p[7][2]);
+        }
+        const __m256 lo = pair(uv2(v[0] + uvOff_, v[1] + uvOff_), uv2(v[4] + uvOff_, v[5] + uvOff_));
+        const __m256 hi = pair(uv2(v[2] + uvOff_, v[3] + uvOff_), uv2(v[6] + uvOff_, v[7] + uvOff_));
+        U[k] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0));
+        V[k] = _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1));
+    }
+    const __m256 x0 = X[0], x1 = X[1], x2 = X[2];
+    const __m256 y0 = Y[0], y1 = Y[1], y2 = Y[2];
+    const __m256 z0 = Z[0], z1 = Z[1], z2 = Z[2];
+    const __m256 e1x = sub(x1, x0), e1y = sub(y1, y0), e1z = sub(z1, z0);
+    const __m256 e2x = sub(x2, x0), e2y = sub(y2, y0), e2z = sub(z2, z0);
+    const __m256 cx = sub(mul(e1y, e2z), mul(e1z, e2y)), cy = sub(mul(e1z, e2x), mul(e1x, e2z)),
+                 cz = sub(mul(e1x, e2y), mul(e1y, e2x));
+    const __m256 l2 = dot3(cx, cy, cz, cx, cy, cz);
+    const __m256 zero = _mm256_setzero_ps(), lo = set(1e-30f), hi = set(1e30f);
+    const __m256 regular = _mm256_and_ps(gt(l2, lo), lt(l2, hi));
+    const __m256 inv = _mm256_div_ps(set(1.0f), _mm256_sqrt_ps(l2));
+    const __m256 nx = mul(cx, inv), ny = mul(cy, inv), nz = mul(cz, inv);
+    const __m256 crossLen = dot3(cx, cy, cz, nx, ny, nz);
+    __m256 w0, w1, w2, usable;
+    if (req_.options & kTangentWeightByArea) {
+        const __m256 a = mul(set(0.5f), crossLen);
+        usable = _mm256_and_ps(gt(a, zero), lt(a, set(INFINITY)));
+        w0 = w1 = w2 = a;
+    } else {
+        const __m256 e3x = sub(x2, x1), e3y = sub(y2, y1), e3z = sub(z2, z1);
+        w0 = angle(crossLen, dot3(e1x, e1y, e1z, e2x, e2y, e2z));
+        w1 = angle(crossLen, _mm256_xor_ps(set(-0.0f), dot3(e1x, e1y, e1z, e3x, e3y, e3z)));
+        w2 = _mm256_max_ps(sub(sub(set(3.14159274f), w0), w1), zero);
+        usable = _mm256_and_ps(_mm256_and_ps(ge(w0, zero), ge(w1, zero)), ge(w2, zero));
+    }
+    const __m256 du1 = sub(U[1], U[0]), dv1 = sub(V[1], V[0]), du2 = sub(U[2], U[0]), dv2 = sub(V[2], V[0]);
+    const __m256 det = sub(mul(du1, dv2), mul(du2, dv1));
+    const __m256 flip = _mm256_and_ps(lt(det, zero), set(-0.0f));
+    const __m256 mx = _mm256_xor_ps(sub(mul(e1x, dv2), mul(e2x, dv1)), flip);
+    const __m256 my = _mm256_xor_ps(sub(mul(e1y, dv2), mul(e2y, dv1)), flip);
+    const __m256 mz = _mm256_xor_ps(sub(mul(e1z, dv2), mul(e2z, dv1)), flip);
+    const __m256 m2 = dot3(mx, my, mz, mx, my, mz);
+    // cmpneq is unordered in SSE: NaN differs from zero.
+    const __m256 detOk = _mm256_and_ps(_mm256_cmp_ps(det, zero, _CMP_NEQ_UQ),
+                                       lt(_mm256_andnot_ps(set(-0.0f), det), set(INFINITY)));
+    const __m256 mRegular = _mm256_and_ps(gt(m2, lo), lt(m2, hi));
+    const __m256 minv = _mm256_div_ps(set(1.0f), _mm256_sqrt_ps(m2));
+    __m256 n[4] = {nx, ny, nz, zero}, p[4] = {mul(mx, minv), mul(my, minv), mul(mz, minv), set(1.0f)},
+           w[4] = {w0, w1, w2, zero};
+    transpose(n[0], n[1], n[2], n[3]);
+    transpose(p[0], p[1], p[2], p[3]);
+    transpose(w[0], w[1], w[2], w[3]);
+    const int usableBits = _mm256_movemask_ps(usable), partialBits = _mm256_movemask_ps(detOk);
+    const int settled = _mm256_movemask_ps(_mm256_or_ps(mRegular, _mm256_andnot_ps(detOk, _mm256_castsi256_ps(_mm256_set1_epi32(-1)))));
+    const int scalar = ~_mm256_movemask_ps(regular) | (usableBits & ~settled);
+    for (int j = 0; j < 8; ++j) {
+        if (scalar >> j & 1) {
+            FaceData fd;
+            computeFace(f + j, fd);
+            fv[j] = toVec(fd);
+            continue;
+        }
+        // Face j is row j % 4 of the low (j < 4) or high half.
+        const int r = j & 3;
+        const bool high = j >= 4;
+        fv[j] = FaceVec{half(n[r], high), half(p[r], high), half(w[r], high),
+                        (usableBits >> j & 1) ? kHasNormal | ((partialBits >> j & 1) ? uint32_t(kHasPartial) : 0u) : 0u};
+    }
+}
+
+#endif
 
 template <class Index>
 void Frame<Index>::storeFaces() {
@@ -415,56 +629,216 @@ void Frame<Index>::storeFaces() {
 
 template <class Index>
 void Frame<Index>::sumFaces() {
-    // Zeroed by writing (calloc's untouched pages would fault twice: read, then write).
+    // sums_ is left as allocated: a vertex's line is first written at its first
+    // corner (flags_ counts them), and a vertex without faces is never read.
+    // flags_ is zeroed by writing (calloc's untouched pages would fault twice:
+    // read, then write).
     sums_.reset(new VertexSums[n_]);
-    std::memset(static_cast<void*>(sums_.get()), 0, sizeof(VertexSums) * n_);
+    flags_.reset(new uint32_t[n_]);
+    std::memset(flags_.get(), 0, sizeof(uint32_t) * n_);
+    passN_ = passBound(req_.normalEdgeThreshold), passU_ = passBound(req_.partialEdgeThreshold);
+    firstStray_ = uint32_t(!pairwiseAbove(1.0f, req_.normalEdgeThreshold)) |
+                  uint32_t(!pairwiseAbove(1.0f, req_.partialEdgeThreshold)) << 1;
+#if defined(__SSE2__)
     const bool wide = !(req_.options & kTangentWrapUV) && uvOff_ >= 0;
-    FaceData block[4];
-    for (uint32_t f = 0; f < f_; ++f) {
-        if ((f & 3) == 0) {
-            if (wide && f + 4 <= f_) computeFaces4(f, block);
+    // A chunk of faces is computed before any is added: the long division and
+    // square-root chains of one block of four then overlap the next block's
+    // instead of waiting behind the scattered additions.
+    constexpr uint32_t kChunk = 64;
+    FaceVec chunk[kChunk];
+    uint32_t f = 0;
+#if defined(POLYMEND_FRAME_AVX)
+    static const bool avx = __builtin_cpu_supports("avx");
+#endif
+    if (wide)
+        for (; f + kChunk <= f_; f += kChunk) {
+#if defined(POLYMEND_FRAME_AVX)
+            if (avx)
+                for (uint32_t j = 0; j < kChunk; j += 8) computeFaces8(f + j, chunk + j);
             else
-                for (uint32_t j = 0; j < 4 && f + j < f_; ++j) computeFace(f + j, block[j]);
+#endif
+                for (uint32_t j = 0; j < kChunk; j += 4) computeFaces4(f + j, chunk + j);
+            for (uint32_t j = 0; j < kChunk; ++j) addFace(f + j, chunk[j]);
         }
-        const FaceData& fd = block[f & 3];
-        const Index* t = idx_ + size_t(f) * 3;
-        for (int k = 0; k < 3; ++k) {
-            VertexSums& a = sums_[t[k]];
-            const float w = fd.weight[k];
-            ++a.corners;
-            if (!(fd.valid & kHasNormal)) continue;  // an unusable face adds nothing
-            if (!(a.corners & kFirstN)) {
-                a.firstN = fd.normal, a.minN = 1, a.corners |= kFirstN;
-            } else {
-                a.minN = std::min(a.minN, dot(a.firstN, fd.normal));
-            }
-            a.sumN = a.sumN + fd.normal * w;
-            if (!(fd.valid & kHasPartial)) continue;
-            if (!(a.corners & kFirstU)) {
-                a.firstU = fd.partial, a.minU = 1, a.corners |= kFirstU;
-            } else {
-                a.minU = std::min(a.minU, dot(a.firstU, fd.partial));
-            }
-            a.sumU = a.sumU + fd.partial * w;
-            a.weightU += w;
-        }
+    for (; f < f_; ++f) {
+        FaceData fd;
+        computeFace(f, fd);
+        addFace(f, toVec(fd));
     }
+#else
+    for (uint32_t f = 0; f < f_; ++f) {
+        FaceData fd;
+        computeFace(f, fd);
+        addFace(f, fd);
+    }
+#endif
 }
 
-// All unit vectors within angle a of the first are pairwise within 2a, and
-// cos 2a = 2 cos^2 a - 1: above t for every pair (see groupVertex).
-inline bool pairwiseAbove(float lowest, float t) {
-    if (t < -1.001f) return true;  // every dot product of unit vectors is above it
-    return t >= 0 && lowest >= 0 && 2 * lowest * lowest - 1 > t + 1e-4f;
+// A face's share of its corners' sums. The first face of a vertex sets its first
+// vectors; every later one is compared with them: one dot product per kind,
+// exactly as dot() rounds it, accepted when !(d < bound) (passBound). A face
+// without a usable normal only counts.
+#if defined(__SSE2__)
+template <class Index>
+inline __attribute__((always_inline)) void Frame<Index>::addFace(uint32_t f, const FaceVec& fv) {
+    const Index* t = idx_ + size_t(f) * 3;
+    const __m128 zero = _mm_setzero_ps();
+    if (!(fv.valid & kHasNormal)) {
+        for (int k = 0; k < 3; ++k) {
+            if (!(flags_[t[k]] & kCornerCount)) _mm_store_ps(sums_[t[k]].sumN, zero), _mm_store_ps(sums_[t[k]].sumU, zero);
+            ++flags_[t[k]];
+        }
+        return;
+    }
+    const uint32_t present = (fv.valid & kHasPartial) ? 3u : 1u;  // bit 0: normal, bit 1: partial
+    const __m128 bound = _mm_setr_ps(passN_, passU_, 0.0f, 0.0f);
+    const __m128 w[3] = {_mm_shuffle_ps(fv.w, fv.w, 0x00), _mm_shuffle_ps(fv.w, fv.w, 0x55),
+                         _mm_shuffle_ps(fv.w, fv.w, 0xAA)};
+    for (int k = 0; k < 3; ++k) {
+        VertexSums& a = sums_[t[k]];
+        uint32_t& flags = flags_[t[k]];
+        const uint32_t fl = flags;
+        // sum + vector * weight per lane, as the Vec3 operators round it (from
+        // zero at the vertex's first corner, which is when its line is first
+        // written); the partial's fourth lane (1) adds the weight to the summed
+        // weight.
+        const bool first = !(fl & kCornerCount);
+        _mm_store_ps(a.sumN, _mm_add_ps(first ? zero : _mm_load_ps(a.sumN), _mm_mul_ps(fv.n, w[k])));
+        if (present & 2) _mm_store_ps(a.sumU, _mm_add_ps(first ? zero : _mm_load_ps(a.sumU), _mm_mul_ps(fv.p, w[k])));
+        else if (first) _mm_store_ps(a.sumU, zero);
+        const uint32_t seen = fl >> kSeenShift & 3, compare = seen & present;
+        uint32_t stray = 0;
+        if (compare) {
+            // Both dot products at once, each summed (x + y) + z like dot().
+            const __m128 pn = _mm_mul_ps(_mm_load_ps(a.firstN), fv.n), pu = _mm_mul_ps(_mm_load_ps(a.firstU), fv.p);
+            const __m128 lo = _mm_unpacklo_ps(pn, pu), hi = _mm_unpackhi_ps(pn, pu);
+            const __m128 d = _mm_add_ps(_mm_add_ps(lo, _mm_movehl_ps(lo, lo)), hi);  // (normals, partials, -, -)
+            stray = compare & ~uint32_t(_mm_movemask_ps(_mm_cmpnlt_ps(d, bound)));
+        }
+        if (const uint32_t fresh = present & ~seen) {
+            if (fresh & 1) _mm_store_ps(a.firstN, fv.n);
+            if (fresh & 2) _mm_store_ps(a.firstU, fv.p);
+            stray |= fresh & firstStray_;
+        }
+        flags = (fl + 1) | present << kSeenShift | stray << kStrayShift;
+    }
 }
+#else
+template <class Index>
+void Frame<Index>::addFace(uint32_t f, const FaceData& fd) {
+    const Index* t = idx_ + size_t(f) * 3;
+    if (!(fd.valid & kHasNormal)) {
+        for (int k = 0; k < 3; ++k) {
+            if (!(flags_[t[k]] & kCornerCount)) std::memset(&sums_[t[k]], 0, sizeof(VertexSums));
+            ++flags_[t[k]];
+        }
+        return;
+    }
+    const uint32_t present = (fd.valid & kHasPartial) ? 3u : 1u;
+    for (int k = 0; k < 3; ++k) {
+        VertexSums& a = sums_[t[k]];
+        uint32_t& flags = flags_[t[k]];
+        const uint32_t fl = flags;
+        if (!(fl & kCornerCount)) std::memset(&a, 0, sizeof a);  // first written at the first corner
+        const float w = fd.weight[k];
+        for (int i = 0; i < 3; ++i) a.sumN[i] = a.sumN[i] + (&fd.normal.x)[i] * w;
+        if (present & 2) {
+            for (int i = 0; i < 3; ++i) a.sumU[i] = a.sumU[i] + (&fd.partial.x)[i] * w;
+            a.sumU[3] += w;
+        }
+        const uint32_t seen = fl >> kSeenShift & 3, compare = seen & present;
+        uint32_t stray = 0;
+        if ((compare & 1) && dot(xyz(a.firstN), fd.normal) < passN_) stray |= 1;
+        if ((compare & 2) && dot(xyz(a.firstU), fd.partial) < passU_) stray |= 2;
+        if (const uint32_t fresh = present & ~seen) {
+            if (fresh & 1) std::memcpy(a.firstN, &fd.normal, 12);
+            if (fresh & 2) std::memcpy(a.firstU, &fd.partial, 12), a.firstU[3] = 1;
+            stray |= fresh & firstStray_;
+        }
+        flags = (fl + 1) | present << kSeenShift | stray << kStrayShift;
+    }
+}
+#endif
 
 template <class Index>
 bool Frame<Index>::agreeing(uint32_t v) const {
+    const uint32_t fl = flags_[v];
+    if (!(fl & kCornerCount)) return true;  // no face: its sums (never written) are zero
+    if ((fl & kCornerCount) > 64 || (fl >> kStrayShift)) return false;
+    return !singular(xyz(sums_[v].sumU), sums_[v].sumU[3], req_.singularPointThreshold);
+}
+
+template <class Index>
+void Frame<Index>::agreedTangents(const uint32_t* v, uint32_t count, Vec3* out) const {
+    uint32_t i = 0;
+#if defined(__SSE2__)
+    // orthogonalTangent's common path on four vertices: the vertex normal (or,
+    // without a NORMAL element, the summed face normals) and the summed partial
+    // both of a length single precision handles; a lane that needs anything
+    // else, or a vertex without faces, goes through agreedTangent.
+    const bool simd = !(req_.options & kTangentOrthogonalizeFromU);
+    const bool wideNormal = normalOff_ >= 0 && uint32_t(normalOff_) + 16 <= stride_;
+    auto mul = [](__m128 a, __m128 b) { return _mm_mul_ps(a, b); };
+    auto add = [](__m128 a, __m128 b) { return _mm_add_ps(a, b); };
+    auto inRange = [](__m128 x) {
+        return _mm_and_ps(_mm_cmpgt_ps(x, _mm_set1_ps(1e-30f)), _mm_cmplt_ps(x, _mm_set1_ps(1e30f)));
+    };
+    for (; simd && i + 4 <= count; i += 4) {
+        const uint32_t* w = v + i;
+        auto faceless = [&](int j) { return !(flags_[w[j]] & kCornerCount); };
+        if (faceless(0) || faceless(1) || faceless(2) || faceless(3)) {
+            for (int j = 0; j < 4; ++j) out[i + j] = agreedTangent(w[j]);
+            continue;
+        }
+        __m128 sx = _mm_load_ps(sums_[w[0]].sumU), sy = _mm_load_ps(sums_[w[1]].sumU),
+               sz = _mm_load_ps(sums_[w[2]].sumU), weight = _mm_load_ps(sums_[w[3]].sumU);
+        _MM_TRANSPOSE4_PS(sx, sy, sz, weight);
+        __m128 nx, ny, nz, n3;
+        if (normalOff_ < 0) {
+            nx = _mm_load_ps(sums_[w[0]].sumN), ny = _mm_load_ps(sums_[w[1]].sumN);
+            nz = _mm_load_ps(sums_[w[2]].sumN), n3 = _mm_load_ps(sums_[w[3]].sumN);
+        } else if (wideNormal) {
+            auto at = [&](int j) { return _mm_loadu_ps(reinterpret_cast<const float*>(vb_ + size_t(w[j]) * stride_ + size_t(normalOff_))); };
+            nx = at(0), ny = at(1), nz = at(2), n3 = at(3);
+        } else {
+            auto at = [&](int j) {
+                const Vec3 n = load3(vb_ + size_t(w[j]) * stride_ + size_t(normalOff_));
+                return _mm_setr_ps(n.x, n.y, n.z, 0.0f);
+            };
+            nx = at(0), ny = at(1), nz = at(2), n3 = at(3);
+        }
+        _MM_TRANSPOSE4_PS(nx, ny, nz, n3);
+        const __m128 ss = add(add(mul(sx, sx), mul(sy, sy)), mul(sz, sz));
+        const __m128 some = _mm_cmpgt_ps(ss, mul(mul(_mm_set1_ps(1e-6f), weight), weight));
+        const __m128 nn = add(add(mul(nx, nx), mul(ny, ny)), mul(nz, nz));
+        const __m128 k = _mm_div_ps(add(add(mul(nx, sx), mul(ny, sy)), mul(nz, sz)), nn);
+        const __m128 dx = _mm_sub_ps(sx, mul(nx, k)), dy = _mm_sub_ps(sy, mul(ny, k)), dz = _mm_sub_ps(sz, mul(nz, k));
+        const __m128 dd = add(add(mul(dx, dx), mul(dy, dy)), mul(dz, dz));
+        const __m128 keep = _mm_cmpge_ps(dd, mul(_mm_set1_ps(1e-4f), ss));
+        const __m128 inv = _mm_div_ps(_mm_set1_ps(1.0f), _mm_sqrt_ps(dd));
+        // Lanes with a partial whose normal, partial or projected length is out
+        // of single-precision range take the scalar way.
+        const __m128 settled = _mm_and_ps(_mm_and_ps(inRange(nn), inRange(ss)),
+                                          _mm_or_ps(inRange(dd), _mm_andnot_ps(keep, _mm_castsi128_ps(_mm_set1_epi32(-1)))));
+        const int scalar = _mm_movemask_ps(some) & ~_mm_movemask_ps(settled);
+        const __m128 put = _mm_and_ps(some, keep);
+        __m128 tx = _mm_and_ps(put, mul(dx, inv)), ty = _mm_and_ps(put, mul(dy, inv)), tz = _mm_and_ps(put, mul(dz, inv)),
+               t3 = _mm_setzero_ps();
+        _MM_TRANSPOSE4_PS(tx, ty, tz, t3);
+        alignas(16) float rows[4][4];
+        _mm_store_ps(rows[0], tx), _mm_store_ps(rows[1], ty), _mm_store_ps(rows[2], tz), _mm_store_ps(rows[3], t3);
+        for (int j = 0; j < 4; ++j)
+            out[i + j] = (scalar >> j & 1) ? agreedTangent(w[j]) : Vec3{rows[j][0], rows[j][1], rows[j][2]};
+    }
+#endif
+    for (; i < count; ++i) out[i] = agreedTangent(v[i]);
+}
+
+template <class Index>
+Vec3 Frame<Index>::agreedTangent(uint32_t v) const {
+    if (!(flags_[v] & kCornerCount)) return Vec3{0, 0, 0};  // as orthogonalTangent gives for zero sums
     const VertexSums& a = sums_[v];
-    if ((a.corners & kCornerCount) > 64) return false;
-    if ((a.corners & kFirstN) && !pairwiseAbove(a.minN, req_.normalEdgeThreshold)) return false;
-    if ((a.corners & kFirstU) && !pairwiseAbove(a.minU, req_.partialEdgeThreshold)) return false;
-    return !singular(a.sumU, a.weightU, req_.singularPointThreshold);
+    return orthogonalTangent(xyz(a.sumU), a.sumU[3], v, xyz(a.sumN));
 }
 
 template <class Index>
@@ -697,7 +1071,7 @@ void Frame<Index>::writeTangentsInPlace(MeshBuffer& out) {
     // Computed before the lock: orthogonalTangent reads the same vertex data.
     std::vector<Vec3> tangent(n_, Vec3{0, 0, 0});
     for (uint32_t v = 0; v < n_; ++v) {
-        if (agreeing(v)) tangent[v] = orthogonalTangent(sums_[v].sumU, sums_[v].weightU, v, sums_[v].sumN);
+        if (agreeing(v)) tangent[v] = agreedTangent(v);
         else marked_.push_back(v);
     }
     if (!marked_.empty()) listDisagreeing();
@@ -790,12 +1164,22 @@ std::unique_ptr<MeshBuffer> Frame<Index>::splitTangents(std::string& reason) {
         return nullptr;
     }
     uint8_t* ovb = out->lockVertices();
-    std::memcpy(ovb, vb_, size_t(n_) * stride_);
-    for (uint32_t v = 0, m = 0; v < n_; ++v) {
-        Vec3 t;
-        if (m < marked_.size() && marked_[m] == v) t = own[m++];
-        else t = orthogonalTangent(sums_[v].sumU, sums_[v].weightU, v, sums_[v].sumN);
-        std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &t, 12);
+    // A block of vertices is copied, then its tangents are written: the normals
+    // orthogonalTangent reads are then still in the first-level cache.
+    constexpr uint32_t kBlock = 64;
+    uint32_t agreed[kBlock];
+    Vec3 tangents[kBlock];
+    for (uint32_t b = 0, m = 0; b < n_; b += kBlock) {
+        const uint32_t e = std::min(n_, b + kBlock);
+        std::memcpy(ovb + size_t(b) * stride_, vb_ + size_t(b) * stride_, size_t(e - b) * stride_);
+        uint32_t count = 0;
+        for (uint32_t v = b; v < e; ++v) {
+            if (m < marked_.size() && marked_[m] == v) std::memcpy(ovb + size_t(v) * stride_ + size_t(tangentOff_), &own[m++], 12);
+            else agreed[count++] = v;
+        }
+        agreedTangents(agreed, count, tangents);
+        for (uint32_t i = 0; i < count; ++i)
+            std::memcpy(ovb + size_t(agreed[i]) * stride_ + size_t(tangentOff_), &tangents[i], 12);
     }
     for (uint32_t o = n_; o < total; ++o) {
         std::memcpy(ovb + size_t(o) * stride_, vb_ + size_t(source[o - n_]) * stride_, stride_);

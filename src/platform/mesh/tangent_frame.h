@@ -59,9 +59,11 @@
 // above give one group whatever the edges, so the vertex takes its sum at once.
 // Only the other vertices (mirrored mappings, hard edges, poles) are listed with
 // their faces and grouped by the adjacency, which is built here only then when
-// none was given. Faces go four at a time through SSE2 with the very operations
-// of the one-face code, so the results are the same bits. Corner angles come
-// from a polynomial for atan (within 1e-5 radians), not from libm.
+// none was given. Faces go four at a time through SSE2 (eight through AVX where
+// the processor has it, chosen at run time) and the agreeing vertices' tangents
+// four at a time, with the very operations of the one-at-a-time code, so the
+// results are the same bits on any x86-64. Corner angles come from a
+// polynomial for atan (within 1e-5 radians), not from libm.
 //
 // Invariants: every written normal is unit length. Every written tangent is unit
 // length, or zero where none can be formed (no face with a usable texture

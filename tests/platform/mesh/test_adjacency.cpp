@@ -140,6 +140,23 @@ TEST(Adjacency, DegenerateAndBadInput) {
     for (uint32_t v : out) EXPECT_EQ(v, 0xDEADBEEFu);
     std::vector<uint32_t> none;
     EXPECT_TRUE(generateAdjacency(m.idx.data(), 0, m.pos.data(), 12, m.vertexCount(), kAdjacencyEpsilon, none.data()));
+
+    // On a mesh the result goes into the caller's vector: a failure leaves it as
+    // it was, a success resizes it whatever it held before.
+    auto bufferOf = [](const TestMesh& t) {
+        auto buffer = t.toBuffer();
+        EXPECT_TRUE(buffer);
+        return buffer;
+    };
+    std::vector<uint32_t> kept(5, 0xDEADBEEF);
+    EXPECT_FALSE(generateAdjacency(*bufferOf(m), kAdjacencyEpsilon, kept));
+    EXPECT_EQ(kept, std::vector<uint32_t>(5, 0xDEADBEEF));
+    const TestMesh q = fixtures::quad();
+    for (size_t before : {size_t(0), size_t(2), size_t(40)}) {
+        std::vector<uint32_t> reused(before, 0xDEADBEEF);
+        ASSERT_TRUE(generateAdjacency(*bufferOf(q), kAdjacencyEpsilon, reused));
+        EXPECT_EQ(reused, adjacencyOf(q)) << before;
+    }
 }
 
 TEST(Adjacency, WeldingIsBoundedAndOrderIndependentOfHashing) {

@@ -66,6 +66,50 @@ TEST(Optimize, KeepsFacesAndMaterialsDropsUnusedVerticesAndOrdersForTheCache) {
     }
 }
 
+TEST(Optimize, CacheOrderIsAsGoodAsTheOptimiserAloneWhateverTheInputOrder) {
+    // Faces in order of their smallest vertex speed the optimiser up where the
+    // vertex numbering follows the surface; where it does not, or the faces are
+    // in order already, the input order must stay: the result may not fall more
+    // than 2% behind meshopt_optimizeVertexCache on the same faces.
+    struct Case {
+        const char* name;
+        bool shuffleFaces, renumber;
+    } cases[] = {{"in order", false, false},
+                 {"faces shuffled", true, false},
+                 {"vertices renumbered", false, true},
+                 {"both", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        opsfix::Mesh m = opsfix::grid(60, 50);
+        std::mt19937 rng(3);
+        if (c.renumber) {
+            std::vector<uint32_t> number(m.v.size());
+            for (uint32_t v = 0; v < number.size(); ++v) number[v] = v;
+            std::shuffle(number.begin(), number.end(), rng);
+            std::vector<opsfix::Vtx> moved(m.v.size());
+            for (uint32_t v = 0; v < number.size(); ++v) moved[number[v]] = m.v[v];
+            m.v = moved;
+            for (uint32_t& i : m.idx) i = number[i];
+        }
+        if (c.shuffleFaces) {
+            std::vector<uint32_t> order(m.idx.size() / 3), idx;
+            for (uint32_t f = 0; f < order.size(); ++f) order[f] = f;
+            std::shuffle(order.begin(), order.end(), rng);
+            for (uint32_t f : order) idx.insert(idx.end(), &m.idx[f * 3], &m.idx[f * 3 + 3]);
+            m.idx = idx;
+        }
+        auto in = opsfix::toBuffer(m);
+        ASSERT_TRUE(in);
+        OptimizeResult r = optimizeMesh(*in);
+        ASSERT_TRUE(r.ok) << r.error;
+        EXPECT_EQ(opsfix::faceSet(*r.mesh), opsfix::faceSet(*in));
+        std::vector<uint32_t> alone(m.idx.size());
+        meshopt_optimizeVertexCache(alone.data(), m.idx.data(), m.idx.size(), m.v.size());
+        const double peer = meshopt_analyzeVertexCache(alone.data(), alone.size(), m.v.size(), 16, 0, 0).acmr;
+        EXPECT_LE(acmr(*r.mesh), peer * 1.02);
+    }
+}
+
 TEST(Optimize, SharedVerticesAcrossMaterialsAreNeverSplit) {
     // 255 x 257 vertices (65535, the most 16-bit indices address) in 16 material
     // stripes that share their boundary vertices.
