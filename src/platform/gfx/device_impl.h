@@ -81,10 +81,15 @@ struct MeshDrawOrder {
 // the ones `order` was made for, so only vertex data need uploading again.
 // `retired` (optional) holds orders of meshes the device no longer draws,
 // newest first: one made for the same faces is moved back instead of being
-// made again, and the order replaced goes in front (at most
-// kRetiredDrawOrders kept, about 4 MB each for 65535 vertices).
-constexpr size_t kRetiredDrawOrders = 4;
+// made again, and the order replaced goes in front (see retireDrawOrder).
 bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* order, std::deque<MeshDrawOrder>* retired = nullptr);
+// Puts a valid `order` in front of `retired` and drops the oldest beyond
+// kRetiredDrawOrders entries or kRetiredDrawOrderBytes (the newest always
+// stays): about 4 MB an order for 65535 vertices, 30 MB for a million faces.
+constexpr size_t kRetiredDrawOrders = 4;
+constexpr size_t kRetiredDrawOrderBytes = size_t(128) << 20;
+void retireDrawOrder(std::deque<MeshDrawOrder>* retired, MeshDrawOrder&& order,
+                     size_t maxOrders = kRetiredDrawOrders, size_t maxBytes = kRetiredDrawOrderBytes);
 
 struct GpuMesh {
     uint64_t revision = ~0ull;

@@ -182,10 +182,7 @@ GpuMesh* GfxDevice::Impl::prepareMesh(const MeshBuffer& mesh) {
 }
 
 void GfxDevice::Impl::deleteGpuMesh(GpuMesh& g) {
-    if (g.order.valid) {
-        retiredOrders.push_front(std::move(g.order));
-        if (retiredOrders.size() > kRetiredDrawOrders) retiredOrders.pop_back();
-    }
+    retireDrawOrder(&retiredOrders, std::move(g.order));
     dropEdgeBuffers(gl, &g);
     gl.forgetVertexArray(g.vao);
     gl.forgetBuffer(g.vbo);

@@ -46,6 +46,21 @@ void validFaces(const Index* idx, uint32_t fc, uint32_t vc, std::vector<uint32_t
 
 }  // namespace
 
+void retireDrawOrder(std::deque<MeshDrawOrder>* retired, MeshDrawOrder&& order, size_t maxOrders, size_t maxBytes) {
+    if (!retired || !order.valid) return;
+    retired->push_front(std::move(order));
+    auto bytesOf = [](const MeshDrawOrder& o) {
+        return (o.newToOld.size() + o.optimized.size() + o.original.size() + o.triangleSubset.size()) * 4;
+    };
+    size_t bytes = 0, kept = 0;
+    for (const MeshDrawOrder& o : *retired) {
+        bytes += bytesOf(o);
+        if (kept > 0 && (kept == maxOrders || bytes > maxBytes)) break;
+        ++kept;
+    }
+    retired->resize(kept);
+}
+
 bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* out, std::deque<MeshDrawOrder>* retired) {
     const uint32_t vc = mesh.vertexCount(), fc = mesh.faceCount();
     const uint32_t* attr = mesh.attributes();
@@ -83,11 +98,7 @@ bool buildMeshDrawOrder(const MeshBuffer& mesh, MeshDrawOrder* out, std::deque<M
 
     // An order made before for the same faces (undo and redo swap whole
     // meshes, each new to the device): taken back instead of made again.
-    auto retire = [&](MeshDrawOrder&& old) {
-        if (!retired || !old.valid) return;
-        retired->push_front(std::move(old));
-        if (retired->size() > kRetiredDrawOrders) retired->pop_back();
-    };
+    auto retire = [&](MeshDrawOrder&& old) { retireDrawOrder(retired, std::move(old)); };
     if (retired) {
         for (auto it = retired->begin(); it != retired->end(); ++it) {
             if (!it->valid || it->topologyKey != key || it->newToOld.size() != vc) continue;

@@ -168,3 +168,29 @@ TEST_F(GfxTest, ReorderedFacesOnlyWhereTheImageCannotTell) {
 }
 
 }  // namespace
+
+// Forgotten meshes' orders are kept newest first, within a count and a byte
+// budget; the newest stays even when it alone is over the budget.
+TEST(MeshDrawOrder, RetiredOrdersStayWithinTheirLimits) {
+    auto order = [](uint64_t key, size_t indices) {
+        MeshDrawOrder o;
+        o.valid = true;
+        o.topologyKey = key;
+        o.optimized.assign(indices, 0);
+        return o;
+    };
+    auto keys = [](const std::deque<MeshDrawOrder>& d) {
+        std::vector<uint64_t> k;
+        for (const MeshDrawOrder& o : d) k.push_back(o.topologyKey);
+        return k;
+    };
+    std::deque<MeshDrawOrder> retired;
+    for (uint64_t k = 1; k <= 5; ++k) retireDrawOrder(&retired, order(k, 10), 3, 1000);
+    EXPECT_EQ(keys(retired), (std::vector<uint64_t>{5, 4, 3})) << "count limit: oldest dropped";
+    retireDrawOrder(&retired, MeshDrawOrder(), 3, 1000);  // not valid: not kept
+    EXPECT_EQ(retired.size(), 3u);
+    retireDrawOrder(&retired, order(6, 240), 3, 1000);  // 960 bytes: room for one more of 40
+    EXPECT_EQ(keys(retired), (std::vector<uint64_t>{6, 5})) << "byte limit";
+    retireDrawOrder(&retired, order(7, 400), 3, 1000);  // 1600 bytes alone
+    EXPECT_EQ(keys(retired), (std::vector<uint64_t>{7}));
+}
