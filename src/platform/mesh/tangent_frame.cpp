@@ -51,15 +51,19 @@ inline bool unit(Vec3 v, Vec3& out) {
 
 // atan2(y, x) for y > 0 within 1e-5 radians (a minimax polynomial for atan on
 // min/max in [0, 1]): corner angles only weigh the faces, and through libm they
-// were the face pass's largest cost.
+// were the face pass's largest cost. The SSE and AVX versions below evaluate
+// the same polynomial with these constants in the same order (same bits).
+constexpr float kAtan1 = 0.9998660f, kAtan3 = -0.3302995f, kAtan5 = 0.1801410f, kAtan7 = -0.0851330f,
+                kAtan9 = 0.0208351f;
+constexpr float kHalfPi = 1.57079637f, kPi = 3.14159274f;
 inline float cornerAngle(float y, float x) {
     const float ax = std::fabs(x);
     const bool steep = y > ax;
     const float a = steep ? ax / y : y / ax;
     const float s = a * a;
-    float r = a * (0.9998660f + s * (-0.3302995f + s * (0.1801410f + s * (-0.0851330f + s * 0.0208351f))));
-    if (steep) r = 1.57079637f - r;
-    if (x < 0) r = 3.14159274f - r;
+    float r = a * (kAtan1 + s * (kAtan3 + s * (kAtan5 + s * (kAtan7 + s * kAtan9))));
+    if (steep) r = kHalfPi - r;
+    if (x < 0) r = kPi - r;
     return r;
 }
 
@@ -330,7 +334,7 @@ void Frame<Index>::computeFace(uint32_t f, FaceData& fd) const {
         const Vec3 e3 = p2 - p1;
         // The third angle from the other two (they sum to pi).
         const float w0 = cornerAngle(crossLen, dot(e1, e2)), w1 = cornerAngle(crossLen, -dot(e1, e3));
-        const float w2 = std::max(0.0f, 3.14159274f - w0 - w1);
+        const float w2 = std::max(0.0f, kPi - w0 - w1);
         if (!(w0 >= 0 && w1 >= 0 && w2 >= 0)) return;  // overflowed dot products
         fd.weight[0] = w0, fd.weight[1] = w1, fd.weight[2] = w2;
     }
@@ -424,17 +428,17 @@ void Frame<Index>::computeFaces4(uint32_t f, FaceVec fv[4]) const {
             const __m128 steep = _mm_cmpgt_ps(y, ax);
             const __m128 a = _mm_div_ps(blend(steep, ax, y), blend(steep, y, ax));
             const __m128 q = mul(a, a);
-            __m128 r = add(_mm_set1_ps(-0.0851330f), mul(q, _mm_set1_ps(0.0208351f)));
-            r = add(_mm_set1_ps(0.1801410f), mul(q, r));
-            r = add(_mm_set1_ps(-0.3302995f), mul(q, r));
-            r = add(_mm_set1_ps(0.9998660f), mul(q, r));
+            __m128 r = add(_mm_set1_ps(kAtan7), mul(q, _mm_set1_ps(kAtan9)));
+            r = add(_mm_set1_ps(kAtan5), mul(q, r));
+            r = add(_mm_set1_ps(kAtan3), mul(q, r));
+            r = add(_mm_set1_ps(kAtan1), mul(q, r));
             r = mul(a, r);
-            r = blend(steep, sub(_mm_set1_ps(1.57079637f), r), r);
-            return blend(_mm_cmplt_ps(x, zero), sub(_mm_set1_ps(3.14159274f), r), r);
+            r = blend(steep, sub(_mm_set1_ps(kHalfPi), r), r);
+            return blend(_mm_cmplt_ps(x, zero), sub(_mm_set1_ps(kPi), r), r);
         };
         w0 = angle(crossLen, dot3(e1x, e1y, e1z, e2x, e2y, e2z));
         w1 = angle(crossLen, _mm_xor_ps(sign, dot3(e1x, e1y, e1z, e3x, e3y, e3z)));
-        w2 = _mm_max_ps(sub(sub(_mm_set1_ps(3.14159274f), w0), w1), zero);
+        w2 = _mm_max_ps(sub(sub(_mm_set1_ps(kPi), w0), w1), zero);
         usable = _mm_and_ps(_mm_and_ps(_mm_cmpge_ps(w0, zero), _mm_cmpge_ps(w1, zero)), _mm_cmpge_ps(w2, zero));
     }
     // U partial: (e1 dv2 - e2 dv1), its sign flipped where det < 0.
@@ -517,13 +521,13 @@ POLYMEND_AVX __m256 angle(__m256 y, __m256 x) {
     const __m256 steep = gt(y, ax);
     const __m256 a = _mm256_div_ps(blend(steep, ax, y), blend(steep, y, ax));
     const __m256 q = mul(a, a);
-    __m256 r = add(set(-0.0851330f), mul(q, set(0.0208351f)));
-    r = add(set(0.1801410f), mul(q, r));
-    r = add(set(-0.3302995f), mul(q, r));
-    r = add(set(0.9998660f), mul(q, r));
+    __m256 r = add(set(kAtan7), mul(q, set(kAtan9)));
+    r = add(set(kAtan5), mul(q, r));
+    r = add(set(kAtan3), mul(q, r));
+    r = add(set(kAtan1), mul(q, r));
     r = mul(a, r);
-    r = blend(steep, sub(set(1.57079637f), r), r);
-    return blend(lt(x, zero), sub(set(3.14159274f), r), r);
+    r = blend(steep, sub(set(kHalfPi), r), r);
+    return blend(lt(x, zero), sub(set(kPi), r), r);
 }
 }  // namespace avx
 #undef POLYMEND_AVX
@@ -580,7 +584,7 @@ __attribute__((target("avx"))) void Frame<Index>::computeFaces8(uint32_t f, Face
         const __m256 e3x = sub(x2, x1), e3y = sub(y2, y1), e3z = sub(z2, z1);
         w0 = angle(crossLen, dot3(e1x, e1y, e1z, e2x, e2y, e2z));
         w1 = angle(crossLen, _mm256_xor_ps(set(-0.0f), dot3(e1x, e1y, e1z, e3x, e3y, e3z)));
-        w2 = _mm256_max_ps(sub(sub(set(3.14159274f), w0), w1), zero);
+        w2 = _mm256_max_ps(sub(sub(set(kPi), w0), w1), zero);
         usable = _mm256_and_ps(_mm256_and_ps(ge(w0, zero), ge(w1, zero)), ge(w2, zero));
     }
     const __m256 du1 = sub(U[1], U[0]), dv1 = sub(V[1], V[0]), du2 = sub(U[2], U[0]), dv2 = sub(V[2], V[0]);
