@@ -34,17 +34,11 @@ namespace plat {
 
 namespace {
 
+// After kGlslVertexCommon (inputs, pm_Viewport, pmClip).
 const char* kVertexShader = R"GLSL(
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aTex0;
-layout(location = 4) in vec4 aTex1;
-
 uniform mat4 uWorldView;
 uniform mat4 uProjection;
 uniform mat3 uNormalMatrix;
-uniform vec4 uViewport;       // x, y, width, height in pixels
 uniform float uDepthBias;     // in depth units 0..1
 uniform vec3 uLightDir[2];    // view space, toward the light, unit length
 uniform vec4 uLightDiffuse[2];
@@ -85,16 +79,14 @@ void main() {
 #endif
 #if PRE
     float w = aPosition.w != 0.0 ? 1.0 / aPosition.w : 1.0;
-    vec2 ndc = (aPosition.xy + 0.5 - uViewport.xy) / uViewport.zw * 2.0 - 1.0;
+    vec2 ndc = (aPosition.xy + 0.5 - pm_Viewport.xy) / pm_Viewport.zw * 2.0 - 1.0;
     float z = aPosition.z * 2.0 - 1.0 + uDepthBias * 2.0;
     gl_Position = vec4(ndc * w, z * w, w);
     vDiffuse = color;
 #else
     vec4 pv = uWorldView * vec4(aPosition.xyz, 1.0);
-    vec4 clip = uProjection * pv;
-    clip.z = clip.z * 2.0 - clip.w + uDepthBias * 2.0 * clip.w;
-    clip.x += clip.w / uViewport.z;
-    clip.y = -clip.y + clip.w / uViewport.w;
+    vec4 clip = pmClip(uProjection * pv);
+    clip.z += uDepthBias * 2.0 * clip.w;
     gl_Position = clip;
 #if LIGHTING
     vec3 n = uNormalMatrix * aNormal;
@@ -371,7 +363,7 @@ enum UniformId {
     kUGlobalAmbient, kUFogStart, kUFogEnd, kUTFactor, kUFogColor, kUAlphaRef, kUniformCount
 };
 const char* const kUniformNames[kUniformCount] = {
-    "uWorldView", "uProjection", "uNormalMatrix", "uViewport", "uDepthBias", "uLightDir", "uLightDiffuse",
+    "uWorldView", "uProjection", "uNormalMatrix", "pm_Viewport", "uDepthBias", "uLightDir", "uLightDiffuse",
     "uLightSpecular", "uLightAmbient", "uMatDiffuse", "uMatAmbient", "uMatSpecular", "uMatEmissive", "uMatPower",
     "uGlobalAmbient", "uFogStart", "uFogEnd", "uTFactor", "uFogColor", "uAlphaRef",
 };
@@ -391,7 +383,7 @@ namespace {
 
 FixedProgram* buildProgram(const ProgramBits& b, std::string* error) {
     std::string head = defines(b);
-    GLuint vs = compile(GL_VERTEX_SHADER, head, kVertexShader, error);
+    GLuint vs = compile(GL_VERTEX_SHADER, head + kGlslVertexCommon, kVertexShader, error);
     if (!vs) return nullptr;
     GLuint fs = compile(GL_FRAGMENT_SHADER, head, kFragmentShader, error);
     if (!fs) {

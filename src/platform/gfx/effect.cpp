@@ -24,28 +24,9 @@ struct ActiveOverride {
 };
 ActiveOverride gOverride;
 
+// After kGlslVertexCommon (inputs, pm_Viewport, pmClip).
 const char* kVertexPrelude = R"GLSL(
-layout(location = 0) in vec4 aPosition;
-layout(location = 1) in vec3 aNormal;
-layout(location = 2) in vec4 aColor;
-layout(location = 3) in vec4 aTex0;
-layout(location = 4) in vec4 aTex1;
-layout(location = 5) in vec4 aTangent;
-uniform vec4 pm_Viewport;  // x, y, width, height in pixels
 out float pmFog;
-// The application's clip space (depth 0..1, y up, D3D pixel centres) to GL's:
-// depth -w..w, rows top-down in every target, half a pixel toward the centre.
-vec4 pmClip(vec4 clip) {
-    clip.z = clip.z * 2.0 - clip.w;
-    clip.x += clip.w / pm_Viewport.z;
-    clip.y = -clip.y + clip.w / pm_Viewport.w;
-    return clip;
-}
-// Pixel coordinates of a pre-transformed vertex (x, y in pixels, z 0..1).
-vec4 pmClipPixels(vec4 p) {
-    vec2 ndc = (p.xy + 0.5 - pm_Viewport.xy) / pm_Viewport.zw * 2.0 - 1.0;
-    return vec4(ndc.x, -ndc.y, p.z * 2.0 - 1.0, 1.0);
-}
 )GLSL";
 
 // The device's alpha test follows the program, as it follows a pixel shader on
@@ -206,7 +187,7 @@ std::unique_ptr<Effect> Effect::create(GfxDevice* device, const EffectSource& so
         t.name = td.name;
         for (const auto& pd : td.passes) {
             std::string log;
-            GLuint vs = compileStage(GL_VERTEX_SHADER, head + kVertexPrelude + source.common + source.vertexCommon + pd.vertex, &log);
+            GLuint vs = compileStage(GL_VERTEX_SHADER, head + kGlslVertexCommon + kVertexPrelude + source.common + source.vertexCommon + pd.vertex, &log);
             GLuint fs = vs ? compileStage(GL_FRAGMENT_SHADER,
                                           head + kFragmentPrelude + source.common + source.fragmentCommon +
                                               pd.fragment, &log)

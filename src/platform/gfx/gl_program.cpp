@@ -2,6 +2,22 @@
 
 namespace plat {
 
+const char* const kGlslVertexCommon = R"GLSL(
+layout(location = 0) in vec4 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec4 aColor;
+layout(location = 3) in vec4 aTex0;
+layout(location = 4) in vec4 aTex1;
+layout(location = 5) in vec4 aTangent;
+uniform vec4 pm_Viewport;
+vec4 pmClip(vec4 clip) {
+    clip.z = clip.z * 2.0 - clip.w;
+    clip.x += clip.w / pm_Viewport.z;
+    clip.y = -clip.y + clip.w / pm_Viewport.w;
+    return clip;
+}
+)GLSL";
+
 GLuint compileShaderStage(GLenum kind, const char* const* pieces, int count, std::string* log) {
     GLuint s = glCreateShader(kind);
     glShaderSource(s, count, pieces, nullptr);
