@@ -20,30 +20,14 @@
 #include <thread>
 #include <vector>
 
-#include "frame/app_main.h"
-#include "frame/display_config.h"
+#include "bench_app.h"
 #include "frame/frame_pacer.h"
 
 namespace {
 
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+using namespace benchapp;
 
-double cpuMs() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
-}
-
-bool gFailed = false;
-
-// Fails the benchmark and the run (exit status 1), never a quietly empty figure.
-void noDevice(benchmark::State& state) {
-    std::fprintf(stderr, "bench_frame: no window or device (run under xvfb-run)\n");
-    gFailed = true;
-    state.SkipWithError("no window or device (run under xvfb-run)");
-}
+void noDevice(benchmark::State& state) { failRun(state, "no window or device (run under xvfb-run)"); }
 
 class TimedApp : public AppMain {
 public:
@@ -94,10 +78,10 @@ void BM_IdleLoopAndPacing(benchmark::State& state) {
         }
         while (app.times.size() < 2 && app.step()) {
         }
-        double wall0 = nowMs(), cpu0 = cpuMs();
+        double wall0 = nowMs(), cpu0 = processCpuMs();
         while (app.step()) {
         }
-        double wall = nowMs() - wall0, cpu = cpuMs() - cpu0;
+        double wall = nowMs() - wall0, cpu = processCpuMs() - cpu0;
         std::vector<double> d;
         for (size_t i = 2; i < app.times.size(); ++i) d.push_back(app.times[i] - app.times[i - 1]);
         double sum = 0;
@@ -161,10 +145,4 @@ BENCHMARK(BM_ReferencePacedSleep)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return gFailed ? 1 : 0;
-}
+int main(int argc, char** argv) { return benchapp::runBenchmarks(argc, argv); }

@@ -28,46 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_app.h"
 #include "bench_grid.h"
-#include "frame/app_main.h"
-#include "frame/display_config.h"
-#include "platform/ui/ui_host.h"
 
 namespace {
 
-bool gFailed = false;
-
-void failRun(benchmark::State& state, const std::string& why) {
-    std::fprintf(stderr, "bench_frame_edit: %s\n", why.c_str());
-    gFailed = true;
-    state.SkipWithError(why.c_str());
-}
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-void finishFrame(plat::GfxDevice& device) {
-    uint8_t px[4];
-    device.readPixels(0, 0, 1, 1, px);
-}
-
-class BenchApp : public AppMain {
-public:
-    void frame() override {}
-};
-
-class SilentUi : public plat::UiHost {
-public:
-    void showMessageBox(const char*, const char*) override {}
-    bool askYesNo(const char*, const char*) override { return false; }
-    bool chooseFile(const plat::FileChoice&, std::string* path) override {
-        path->clear();
-        return false;
-    }
-    void pumpDialogs() override {}
-};
-SilentUi gSilentUi;
+using namespace benchapp;
 
 const std::string& gridPath() {
     static std::string path;
@@ -79,12 +45,7 @@ const std::string& gridPath() {
 }
 
 bool startWithGrid(BenchApp& app, benchmark::State& state) {
-    gDisplayConfig = DisplayConfig{1024, 768, false, false};
-    plat::setUiHost(&gSilentUi);
-    if (!app.begin(30.0f, 0, 0)) {
-        failRun(state, "no window or device (run under xvfb-run)");
-        return false;
-    }
+    if (!startApp(app, state)) return false;
     app.openDroppedFile(gridPath().c_str());
     if (!app.meshLoaded || app.meshCache.vertexCount != 65535) {
         failRun(state, "grid did not load: " + gridPath());
@@ -232,9 +193,4 @@ BENCHMARK(BM_History64)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return gFailed ? 1 : 0;
-}
+int main(int argc, char** argv) { return benchapp::runBenchmarks(argc, argv); }

@@ -32,41 +32,15 @@
 #include <string>
 #include <vector>
 
-#include "frame/app_main.h"
-#include "frame/display_config.h"
+#include "bench_app.h"
 #include "mesh/vertex_access.h"
 #include "platform/image/image.h"
 #include "platform/mesh/x_file.h"
-#include "platform/ui/ui_host.h"
 #include "viewer/view_snapshot.h"
 
 namespace {
 
-bool gFailed = false;
-
-// Marks the benchmark and the whole run as failed.
-void failRun(benchmark::State& state, const std::string& why) {
-    std::fprintf(stderr, "bench_frame_view: %s\n", why.c_str());
-    gFailed = true;
-    state.SkipWithError(why.c_str());
-}
-
-// Waits for the frame: a one-pixel read back finishes every queued draw.
-void finishFrame(plat::GfxDevice& device) {
-    uint8_t px[4];
-    device.readPixels(0, 0, 1, 1, px);
-}
-
-double nowMs() {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// CPU time of the whole process (the rasteriser's threads included), in ms.
-double processCpuMs() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
-}
+using namespace benchapp;
 
 // A UV sphere of 255 x 257 vertices (65535) with normals, tangents and a texture.
 std::string makeBigMesh() {
@@ -113,34 +87,6 @@ std::string makeBigMesh() {
     return path;
 }
 
-class BenchApp : public AppMain {
-public:
-    void frame() override {}  // the benchmarks draw frames themselves
-};
-
-// Answers every box at once (the sphere's poles have faces without area, which
-// the validation report lists), so no person is needed.
-class SilentUi : public plat::UiHost {
-public:
-    void showMessageBox(const char*, const char*) override {}
-    bool askYesNo(const char*, const char*) override { return false; }
-    bool chooseFile(const plat::FileChoice&, std::string* path) override {
-        path->clear();
-        return false;
-    }
-    void pumpDialogs() override {}
-};
-SilentUi gSilentUi;
-
-bool startApp(BenchApp& app, benchmark::State& state) {
-    gDisplayConfig = DisplayConfig{1024, 768, false, false};
-    plat::setUiHost(&gSilentUi);
-    if (!app.begin(30.0f, 0, 0)) {
-        failRun(state, "no window or device (run under xvfb-run)");
-        return false;
-    }
-    return true;
-}
 
 void BM_LoadToFirstFrame(benchmark::State& state) {
     std::string path = makeBigMesh();
@@ -275,10 +221,4 @@ BENCHMARK(BM_SceneAllOverlays)->Arg(0)->Arg(1)->UseManualTime()->Iterations(1)->
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return gFailed ? 1 : 0;
-}
+int main(int argc, char** argv) { return benchapp::runBenchmarks(argc, argv); }
