@@ -23,7 +23,8 @@ Run from anywhere: python3 tools/make_material_samples.py
 import math
 import os
 import struct
-import zlib
+
+from png_file import write_png
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
 MAT = os.path.join(OUT, "materials")
@@ -31,14 +32,7 @@ SIZE = 128
 
 
 def png(path, w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(clamp4(pixel(x, y))) for x in range(w)) for y in range(h))
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
+    write_png(path, w, h, lambda x, y: clamp4(pixel(x, y)))
 
 
 def clamp4(c):

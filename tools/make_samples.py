@@ -11,21 +11,10 @@ Run from anywhere: python3 tools/make_samples.py
 """
 import math
 import os
-import struct
-import zlib
+
+from png_file import write_png
 
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "samples")
-
-
-def png(path, w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-                + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
 
 
 def fmt(v):
@@ -116,12 +105,12 @@ def torus(major=45.0, minor=18.0, nu=40, nv=20):
 
 def main():
     os.makedirs(os.path.join(OUT, "textures"), exist_ok=True)
-    png(os.path.join(OUT, "textures", "checker.png"), 64, 64,
+    write_png(os.path.join(OUT, "textures", "checker.png"), 64, 64,
         lambda x, y: (230, 230, 230, 255) if (x // 8 + y // 8) % 2 == 0 else (60, 90, 160, 255))
-    png(os.path.join(OUT, "textures", "bands.png"), 128, 64,
+    write_png(os.path.join(OUT, "textures", "bands.png"), 128, 64,
         lambda x, y: (int(40 + 200 * y / 63), int(120 + 100 * math.sin(x / 128 * 2 * math.pi * 4) ** 2),
                       int(220 - 180 * y / 63), 255) if x % 16 else (20, 20, 20, 255))
-    png(os.path.join(OUT, "textures", "stripes.png"), 64, 64,
+    write_png(os.path.join(OUT, "textures", "stripes.png"), 64, 64,
         lambda x, y: (200, 120, 40, 255) if (x // 8) % 2 else (250, 220, 150, 255))
     v, f, n, t = cube()
     write_x(os.path.join(OUT, "cube_textured.x"), "A textured cube; every side has its own four vertices.",

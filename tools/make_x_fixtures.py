@@ -25,6 +25,8 @@ import os
 import struct
 import zlib
 
+from png_file import png_bytes
+
 OUT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "fixtures", "x")
 
 
@@ -301,16 +303,6 @@ def write_binary(nodes, doubles):
     return bytes(w.b)
 
 
-def png(w, h, pixel):
-    rows = b"".join(b"\x00" + b"".join(bytes(pixel(x, y)) for x in range(w)) for y in range(h))
-
-    def chunk(tag, data):
-        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data) & 0xFFFFFFFF)
-
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", w, h, 8, 6, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(rows, 9)) + chunk(b"IEND", b""))
-
-
 def main():
     cube = cube_tree()
     binary = write_binary(cube, False)
@@ -319,7 +311,7 @@ def main():
              ("cube_binary64.x", write_binary(cube, True)), ("cube_bzip.x", mszip("xof 0303bzip0032", binary[16:])),
              ("cube_colors.x", write_text(cube_tree(colors=True))),
              ("cube_textured.x", write_text(cube_tree(textured=True))),
-             ("cube_textured.png", png(4, 4, lambda x, y: (255, 255, 255, 255) if (x + y) % 2 else (200, 40, 40, 255))))
+             ("cube_textured.png", png_bytes(4, 4, lambda x, y: (255, 255, 255, 255) if (x + y) % 2 else (200, 40, 40, 255))))
     for name, data in files:
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
