@@ -442,33 +442,33 @@ void foldEffect(GfxDevice::Impl& d, const Effect::Impl& im, int technique) {
     d.digestImmediate(Primitive::PointList, uint32_t(words.size()), reinterpret_cast<const uint8_t*>(words.data()), 4);
 }
 
-}  // namespace
-
-void Effect::drawSubset(const MeshBuffer& mesh, uint32_t subset) {
-    if (impl_->pass < 0 || technique_ < 0 || !impl_->link || !impl_->link->device) return;
-    GfxDevice::Impl& d = impl_->dev();
-    foldEffect(d, *impl_, technique_);
+// Runs `draw` (a device draw call) with the current pass's program in place of
+// the device's own; what the device batched before or during it is sent first,
+// so no other draw picks up the pass.
+template <class Draw>
+void drawWithPass(Effect::Impl& im, int technique, Draw draw) {
+    if (im.pass < 0 || technique < 0 || !im.link || !im.link->device) return;
+    GfxDevice::Impl& d = im.dev();
+    foldEffect(d, im, technique);
     d.flush();
     PassBinder binder;
-    binder.effect = impl_.get();
-    binder.technique = technique_;
+    binder.effect = &im;
+    binder.technique = technique;
     setProgramOverride(&d, &binder);
-    impl_->device->drawSubset(mesh, subset);
+    draw(*im.device);
+    d.flush();
     setProgramOverride(&d, nullptr);
 }
 
+}  // namespace
+
+void Effect::drawSubset(const MeshBuffer& mesh, uint32_t subset) {
+    drawWithPass(*impl_, technique_, [&](GfxDevice& device) { device.drawSubset(mesh, subset); });
+}
+
 void Effect::drawUser(Primitive type, uint32_t primitiveCount, const void* vertices, uint32_t stride) {
-    if (impl_->pass < 0 || technique_ < 0 || !impl_->link || !impl_->link->device) return;
-    GfxDevice::Impl& d = impl_->dev();
-    foldEffect(d, *impl_, technique_);
-    d.flush();
-    PassBinder binder;
-    binder.effect = impl_.get();
-    binder.technique = technique_;
-    setProgramOverride(&d, &binder);
-    impl_->device->drawUser(type, primitiveCount, vertices, stride);
-    d.flush();
-    setProgramOverride(&d, nullptr);
+    drawWithPass(*impl_, technique_,
+                 [&](GfxDevice& device) { device.drawUser(type, primitiveCount, vertices, stride); });
 }
 
 void Effect::onLostDevice() {}
