@@ -13,10 +13,8 @@ void AppMain::applyEnvironment() {
     // The plain fixed-function path sets fog, ambient and lights on the device;
     // the material renderer through its own parameters.
     background.device = device.get();
-    if (!useStandardPipeline && renderSystem.initialized())
-        applyEnvironmentToRenderer(renderSystem, background, environmentPreset(currentEnvironment));
-    else
-        background.applyStandard(environmentPreset(currentEnvironment));
+    RenderSystem* renderer = !useStandardPipeline && renderSystem.initialized() ? &renderSystem : nullptr;
+    applyEnvironmentToView(renderer, background, environmentPreset(currentEnvironment));
 }
 
 void AppMain::handleViewInput() {

@@ -21,3 +21,8 @@ void applyEnvironmentToRenderer(RenderSystem& r, SimpleBackground& background, c
     // The background and light shapes (light shape 1 released with one light).
     background.rebuild(p, brightness);
 }
+
+void applyEnvironmentToView(RenderSystem* renderer, SimpleBackground& background, const EnvironmentPreset& preset) {
+    if (renderer) applyEnvironmentToRenderer(*renderer, background, preset);
+    else background.applyStandard(preset);
+}

@@ -12,3 +12,8 @@ class SimpleBackground;
 
 // The renderer must be initialised; the background's device set.
 void applyEnvironmentToRenderer(RenderSystem& renderer, SimpleBackground& background, const EnvironmentPreset& preset);
+
+// The environment through whichever path draws the mesh: the renderer's
+// parameters when `renderer` is given, else the device's own lights and fog
+// (SimpleBackground::applyStandard).
+void applyEnvironmentToView(RenderSystem* renderer, SimpleBackground& background, const EnvironmentPreset& preset);

@@ -166,10 +166,9 @@ bool HeadlessView::open(const SnapshotRequest& r, std::string* error, std::vecto
     s.useStandardPipeline = !p.mesh.usesMaterialFiles;
     s.extraTexture = p.extraTexture;
     s.currentFileName = r.shownName.empty() ? r.meshPath : r.shownName;
-    // The environment through whichever path draws the mesh, as the application does.
-    if (s.useStandardPipeline) p.background.applyStandard(environmentPreset(r.environment));
-    else applyEnvironmentToRenderer(p.renderer, p.background, environmentPreset(r.environment));
-    if (!s.useStandardPipeline) attachRenderer(s, p.renderer, nullptr);
+    RenderSystem* renderer = s.useStandardPipeline ? nullptr : &p.renderer;
+    applyEnvironmentToView(renderer, p.background, environmentPreset(r.environment));
+    if (renderer) attachRenderer(s, *renderer, nullptr);
     return true;
 }
 

@@ -3,10 +3,10 @@
 // the view's own scene drawing on a headless device and reads it back.
 //
 // The frame is the one the application would draw at this size after loading
-// the file, in the renderer mode asked for: its camera (eye 300 units behind the origin, 90-degree field of
-// view), device defaults, environment, status line and font height for the
-// width; only the model's turn, the zoom and the view switches differ when
-// asked. Used by `polymend-cli render` and by the golden-image tests.
+// the file, in the renderer mode asked for: its camera (eye 300 units behind
+// the origin, 90-degree field of view), device defaults, environment, status
+// line and font height for the width; only the model's turn, the zoom and the
+// view switches differ when asked. Used by `polymend-cli render` and by the golden-image tests.
 #pragma once
 
 #include <memory>
